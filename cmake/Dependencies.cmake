@@ -1,0 +1,30 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(nlohmann_json 3 REQUIRED CONFIG)
+find_package(spdlog REQUIRED CONFIG)
+find_package(Freetype REQUIRED)
+find_package(EXPAT REQUIRED)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+
+# stb ships its image decoder and PNG writer compiled into libstb on Debian.
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(stb::stb UNKNOWN IMPORTED)
+set_target_properties(stb::stb PROPERTIES
+    IMPORTED_LOCATION "${STB_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${STB_INCLUDE_DIR}")
+
+if(TALLYROOK_BUILD_UI)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+endif()
+if(TALLYROOK_BUILD_TESTS)
+    find_package(GTest REQUIRED CONFIG)
+endif()
+if(TALLYROOK_BUILD_BENCH)
+    find_package(benchmark REQUIRED CONFIG)
+endif()

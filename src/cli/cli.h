@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The command line of tallyrook-cli: a verb, positional arguments and options.
+namespace tallyrook::cli {
+
+// Bad usage: exit status 2, message on stderr.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A refused operation: exit status 1, message on stderr.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Args {
+    std::vector<std::string> positional;
+    std::multimap<std::string, std::string> options; // "--name" -> value ("" for flags)
+
+    bool flag(const std::string& name) const { return options.count(name) > 0; }
+    std::optional<std::string> option(const std::string& name) const;
+    std::vector<std::string> all(const std::string& name) const;
+};
+
+// Splits argv after the verb; `valued` lists the options that take a value.
+Args parse_args(const std::vector<std::string>& words, const std::vector<std::string>& valued);
+
+// Where results go: the terminal's standard output (the diagnostic log has taken std::cout).
+std::ostream& out();
+std::ostream& err();
+
+// JSON string literal of a UTF-8 text.
+std::string json_quote(const std::string& text);
+
+int cmd_info(const std::vector<std::string>& words);
+
+} // namespace tallyrook::cli

@@ -1,0 +1,38 @@
+#include "cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include "storage/app_info.h"
+#include "storage/paths.h"
+#include "storage/resources.h"
+
+namespace tallyrook::cli {
+
+int cmd_info(const std::vector<std::string>& words) {
+    namespace paths = core::paths;
+    Args args = parse_args(words, {});
+    if (!args.positional.empty()) {
+        throw UsageError("info takes no arguments");
+    }
+    nlohmann::ordered_json info;
+    info["version"] = core::APP_VERSION;
+    info["data_dir"] = paths::data_dir().string();
+    info["database"] = paths::db_path().string();
+    info["settings_file"] = paths::config_path().string();
+    info["logs_dir"] = paths::logs_dir().string();
+    info["resource_dir"] = core::resources::resource_root().string();
+
+    if (args.flag("--json")) {
+        out() << info.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    out() << core::APP_NAME << " " << core::APP_VERSION << "\n"
+          << "Data folder:     " << info["data_dir"].get<std::string>() << "\n"
+          << "Database:        " << info["database"].get<std::string>() << "\n"
+          << "Settings file:   " << info["settings_file"].get<std::string>() << "\n"
+          << "Logs folder:     " << info["logs_dir"].get<std::string>() << "\n"
+          << "Resource folder: " << info["resource_dir"].get<std::string>() << "\n";
+    return 0;
+}
+
+} // namespace tallyrook::cli

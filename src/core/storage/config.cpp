@@ -1,0 +1,288 @@
+#include "storage/config.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "documents/image.h"
+#include "platform/platform.h"
+#include "storage/currency.h"
+#include "storage/paths.h"
+#include "storage/text.h"
+
+namespace tallyrook::core::config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* FALLBACK_NAME = "Tallyrook Co.";
+const char* FALLBACK_ADDRESS = "123 Commerce Street, Business City";
+const char* FALLBACK_PHONE = "+1 (555) 000-0000";
+const char* FALLBACK_EMAIL = "sales@example.com";
+const char* FALLBACK_TAGLINE = "Thank you for your business!";
+
+std::string threshold_error() {
+    return "Enter a whole number between " + currency::format_thousands(LOW_STOCK_MIN) + " and " +
+           currency::format_thousands(LOW_STOCK_MAX) + ".";
+}
+
+std::string stored_text(const Settings& settings, const char* key) {
+    auto it = settings.find(key);
+    if (it == settings.end() || !it->is_string()) {
+        return "";
+    }
+    return it->get<std::string>();
+}
+
+} // namespace
+
+const Settings& defaults() {
+    static const Settings d = [] {
+        Settings s;
+        s["config_version"] = 1;
+        s["currency_symbol"] = currency::DEFAULT_CURRENCY_SYMBOL;
+        s["company_name"] = "";
+        s["company_address"] = "";
+        s["company_phone"] = "";
+        s["company_email"] = "";
+        s["company_website"] = "";
+        s["company_abn"] = "";
+        s["company_logo_path"] = "";
+        s["theme"] = "Dark";
+        s["low_stock_threshold"] = DEFAULT_LOW_STOCK;
+        return s;
+    }();
+    return d;
+}
+
+const std::vector<std::string>& profile_keys() {
+    static const std::vector<std::string> keys = {"company_name",    "company_address", "company_phone",
+                                                  "company_email",   "company_website", "company_abn",
+                                                  "company_logo_path"};
+    return keys;
+}
+
+Settings load() {
+    Settings merged = defaults();
+    std::ifstream in(paths::config_path(), std::ios::binary);
+    if (!in) {
+        return merged;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    // Invalid JSON, text that is not UTF-8, or a top level that is not an
+    // object all read as the defaults; the file stays until the next save.
+    Settings file = Settings::parse(buffer.str(), nullptr, false);
+    if (file.is_discarded() || !file.is_object()) {
+        return merged;
+    }
+    for (auto it = file.begin(); it != file.end(); ++it) {
+        merged[it.key()] = it.value();
+    }
+    return merged;
+}
+
+void save(const Settings& settings) {
+    std::string text = settings.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text += '\n';
+    platform::write_file_atomic(paths::config_path(), text);
+}
+
+void apply_to_runtime(const Settings& settings) {
+    std::string symbol = currency::DEFAULT_CURRENCY_SYMBOL;
+    auto it = settings.find("currency_symbol");
+    if (it != settings.end() && it->is_string()) {
+        symbol = it->get<std::string>();
+    }
+    currency::set_currency_symbol(symbol);
+}
+
+void load_and_apply() { apply_to_runtime(load()); }
+
+long long parse_low_stock_threshold(const std::optional<std::string>& raw) {
+    const std::string value = text::trim(raw.value_or(""));
+    if (value.empty()) {
+        throw UserError(threshold_error());
+    }
+    long long result = 0;
+    int32_t i = 0;
+    const auto length = static_cast<int32_t>(value.size());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(value.data(), i, length, c);
+        // Decimal digits of any script count with their value; signs, points,
+        // separators and inner spaces are refused.
+        if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) {
+            throw UserError(threshold_error());
+        }
+        result = result * 10 + u_charDigitValue(c);
+        if (result > LOW_STOCK_MAX) {
+            throw UserError(threshold_error());
+        }
+    }
+    if (result < LOW_STOCK_MIN) {
+        throw UserError(threshold_error());
+    }
+    return result;
+}
+
+long long parse_low_stock_threshold(const nlohmann::ordered_json& raw) {
+    if (raw.is_null()) {
+        return parse_low_stock_threshold(std::optional<std::string>());
+    }
+    if (raw.is_string()) {
+        return parse_low_stock_threshold(std::optional<std::string>(raw.get<std::string>()));
+    }
+    // The text form of any other JSON value: 7 reads as "7", 5.5 as "5.5", true as "true".
+    return parse_low_stock_threshold(std::optional<std::string>(raw.dump()));
+}
+
+long long get_low_stock_threshold() {
+    try {
+        Settings settings = load();
+        auto it = settings.find("low_stock_threshold");
+        if (it == settings.end()) {
+            return DEFAULT_LOW_STOCK;
+        }
+        return parse_low_stock_threshold(*it);
+    } catch (const std::exception&) {
+        return DEFAULT_LOW_STOCK;
+    }
+}
+
+long long set_low_stock_threshold(const std::optional<std::string>& raw) {
+    long long value = parse_low_stock_threshold(raw);
+    Settings settings = load();
+    settings["low_stock_threshold"] = value;
+    save(settings);
+    return value;
+}
+
+void set_currency(const std::string& symbol) {
+    currency::set_currency_symbol(symbol);
+    Settings settings = load();
+    settings["currency_symbol"] = symbol;
+    save(settings);
+}
+
+std::optional<image::Box> logo_trim_box(const image::Image& img) {
+    if (img.width <= 0 || img.height <= 0) {
+        return std::nullopt;
+    }
+    const int w = img.width;
+    const int h = img.height;
+    auto bound = [&](auto is_content) -> std::optional<image::Box> {
+        image::Box box{w, h, 0, 0};
+        bool any = false;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (is_content(img.pixel(x, y))) {
+                    any = true;
+                    box.left = std::min(box.left, x);
+                    box.top = std::min(box.top, y);
+                    box.right = std::max(box.right, x + 1);
+                    box.bottom = std::max(box.bottom, y + 1);
+                }
+            }
+        }
+        if (!any) {
+            return std::nullopt;
+        }
+        return box;
+    };
+
+    std::uint8_t min_alpha = 255;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            min_alpha = std::min(min_alpha, img.pixel(x, y)[3]);
+        }
+    }
+    std::optional<image::Box> box;
+    if (min_alpha < 255) {
+        box = bound([](const std::uint8_t* p) { return p[3] != 0; });
+    }
+    if (!box) {
+        const std::uint8_t* bg = img.pixel(0, 0);
+        const int br = bg[0], bgc = bg[1], bb = bg[2];
+        box = bound([&](const std::uint8_t* p) {
+            return std::abs(p[0] - br) > 20 || std::abs(p[1] - bgc) > 20 || std::abs(p[2] - bb) > 20;
+        });
+    }
+    if (!box || box->width() < 8 || box->height() < 8) {
+        return std::nullopt;
+    }
+    if (box->width() >= 0.97 * w && box->height() >= 0.97 * h) {
+        return std::nullopt;
+    }
+    return box;
+}
+
+std::string copy_logo_to_assets(const fs::path& src_path) {
+    image::Image img = image::decode_file(src_path);
+    try {
+        if (auto box = logo_trim_box(img)) {
+            img = image::crop(img, *box);
+        }
+    } catch (const std::exception&) {
+        // A failed trim keeps the image as it came.
+    }
+    if (img.width > MAX_DIM || img.height > MAX_DIM) {
+        auto [w, h] = image::fit_within(img.width, img.height, MAX_DIM, MAX_DIM);
+        img = image::resize_lanczos3(img, w, h);
+    }
+    image::write_png(img, paths::logo_path());
+    return LOGO_REFERENCE;
+}
+
+std::optional<fs::path> resolve_logo_path(const std::string& reference) {
+    if (reference.empty()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path ref(reference);
+    const fs::path in_data = paths::data_dir() / ref.filename();
+    if (!ref.filename().empty() && fs::is_regular_file(in_data, ec)) {
+        return in_data;
+    }
+    if (auto root = paths::project_root()) {
+        const fs::path legacy = *root / ref;
+        if (fs::is_regular_file(legacy, ec)) {
+            return legacy;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_company_profile(const Settings& profile) {
+    Settings settings = load();
+    for (const auto& key : profile_keys()) {
+        auto it = profile.find(key);
+        if (it != profile.end()) {
+            settings[key] = *it;
+        }
+    }
+    save(settings);
+}
+
+CompanyInfo get_company_info() {
+    Settings settings = load();
+    auto or_fallback = [&](const char* key, const char* fallback) {
+        std::string value = stored_text(settings, key);
+        return value.empty() ? std::string(fallback) : value;
+    };
+    CompanyInfo info;
+    info.name = or_fallback("company_name", FALLBACK_NAME);
+    info.address = or_fallback("company_address", FALLBACK_ADDRESS);
+    info.phone = or_fallback("company_phone", FALLBACK_PHONE);
+    info.email = or_fallback("company_email", FALLBACK_EMAIL);
+    info.tagline = FALLBACK_TAGLINE;
+    info.website = stored_text(settings, "company_website");
+    info.abn = stored_text(settings, "company_abn");
+    info.logo_path = resolve_logo_path(stored_text(settings, "company_logo_path"));
+    return info;
+}
+
+} // namespace tallyrook::core::config

@@ -1,0 +1,98 @@
+#include "storage/currency.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tallyrook::core::currency {
+
+namespace {
+
+// Written by start-up and the Settings page, read by every formatter; a lock
+// keeps a reader on another thread from seeing a half-written string. Built on
+// first use so a formatter running during static initialisation still finds it.
+struct LiveSymbol {
+    std::mutex mutex;
+    std::string symbol = DEFAULT_CURRENCY_SYMBOL;
+};
+
+LiveSymbol& live_symbol() {
+    static LiveSymbol instance;
+    return instance;
+}
+
+// Inserts a comma between groups of three in a run of digits.
+std::string group_digits(const std::string& digits) {
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string currency_symbol() {
+    LiveSymbol& live = live_symbol();
+    std::lock_guard lock(live.mutex);
+    return live.symbol;
+}
+
+void set_currency_symbol(std::string symbol) {
+    LiveSymbol& live = live_symbol();
+    std::lock_guard lock(live.mutex);
+    live.symbol = std::move(symbol);
+}
+
+std::string format_price(std::optional<double> amount) {
+    // NaN carries no amount at all, so it reads like an absent one. Infinity
+    // cannot come from a validated price but may from a broken division; it is
+    // shown as the symbol and an infinity sign rather than a wall of digits.
+    if (!amount || std::isnan(*amount)) {
+        return "-";
+    }
+    double value = *amount;
+    if (std::isinf(value)) {
+        return currency_symbol() + (value < 0 ? "-\u221E" : "\u221E");
+    }
+
+    // Exact binary value, ties to even: 2.675 is stored just below the half and
+    // shows 2.67. to_chars rather than printf, because the window toolkit sets
+    // the user's locale and printf would then write a decimal comma.
+    char buffer[400]; // the largest double has 309 whole digits
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+        return "-";
+    }
+    std::string text(buffer, end);
+
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) {
+        text.erase(0, 1);
+    }
+    size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "00" : text.substr(point + 1);
+    // A tiny negative amount (or -0.0 from arithmetic) rounds to zero; a signed
+    // zero would only puzzle the reader.
+    if (negative && whole.find_first_not_of('0') == std::string::npos &&
+        fraction.find_first_not_of('0') == std::string::npos) {
+        negative = false;
+    }
+    return currency_symbol() + (negative ? "-" : "") + group_digits(whole) + "." + fraction;
+}
+
+std::string format_thousands(long long value) {
+    // Through unsigned so the most negative value has a magnitude too.
+    unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    return (value < 0 ? "-" : "") + group_digits(std::to_string(magnitude));
+}
+
+} // namespace tallyrook::core::currency

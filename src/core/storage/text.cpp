@@ -1,0 +1,210 @@
+#include "storage/text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <unicode/bytestream.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace tallyrook::core::text {
+
+namespace {
+
+constexpr uint8_t VIRAMA_CCC = 9;
+constexpr UChar32 ZWJ = 0x200D;
+constexpr UChar32 ZWNJ = 0x200C;
+
+// One decoded step through UTF-8. An ill-formed sequence has a negative value
+// and the length ICU gives its maximal ill-formed part, so callers can still
+// walk over it byte-exact and never drop or split input.
+struct Step {
+    UChar32 value;
+    size_t length;
+};
+
+Step next_step(std::string_view text, size_t pos) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + pos);
+    const auto available = static_cast<int32_t>(std::min<size_t>(text.size() - pos, 4));
+    int32_t index = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, index, available, c);
+    return {c, static_cast<size_t>(index)};
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_well_formed(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        Step step = next_step(text, pos);
+        if (step.value < 0) {
+            return false;
+        }
+        pos += step.length;
+    }
+    return true;
+}
+
+bool is_white_space(UChar32 c) {
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+bool is_mark(UChar32 c) {
+    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// Byte offset just past the last code point that is not white space.
+size_t end_without_trailing_space(std::string_view text) {
+    size_t end = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        Step step = next_step(text, pos);
+        pos += step.length;
+        if (!is_white_space(step.value)) {
+            end = pos;
+        }
+    }
+    return end;
+}
+
+} // namespace
+
+std::string nfc(std::string_view value) {
+    // Most stored text is English; it is already NFC and costs one scan.
+    if (is_ascii(value)) {
+        return std::string(value);
+    }
+    // ICU would replace broken bytes with U+FFFD; better to keep them as they came.
+    if (value.size() > static_cast<size_t>(INT32_MAX) || !is_well_formed(value)) {
+        return std::string(value);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return std::string(value);
+    }
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(value.size()));
+    normalizer->normalizeUTF8(0, icu::StringPiece(value.data(), static_cast<int32_t>(value.size())), sink, nullptr,
+                              status);
+    if (U_FAILURE(status)) {
+        return std::string(value);
+    }
+    return out;
+}
+
+std::string fold(std::string_view value) {
+    if (value.empty()) {
+        return {};
+    }
+    std::string normal = nfc(value);
+    if (is_ascii(normal) || !is_well_formed(normal)) {
+        return ascii_lower(normal);
+    }
+    // The root locale keeps the key the same on every machine (no Turkish dotless i).
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(normal.data(), static_cast<int32_t>(normal.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::string fold(const std::optional<std::string>& value) {
+    return value ? fold(std::string_view(*value)) : "";
+}
+
+std::vector<std::string> clusters(std::string_view value) {
+    std::vector<std::string> result;
+    UChar32 previous = -1; // none yet, or an ill-formed byte: neither pulls the next one in
+    for (size_t pos = 0; pos < value.size();) {
+        Step step = next_step(value, pos);
+        UChar32 c = step.value;
+        bool joins =
+            !result.empty() && (is_mark(c) || c == ZWJ || c == ZWNJ ||
+                                (previous >= 0 && u_getCombiningClass(previous) == VIRAMA_CCC) || previous == ZWJ);
+        if (joins) {
+            result.back().append(value.substr(pos, step.length));
+        } else {
+            result.emplace_back(value.substr(pos, step.length));
+        }
+        previous = c;
+        pos += step.length;
+    }
+    return result;
+}
+
+std::vector<std::string> clusters(const std::optional<std::string>& value) {
+    return value ? clusters(std::string_view(*value)) : std::vector<std::string>{};
+}
+
+size_t code_point_count(std::string_view value) {
+    size_t count = 0;
+    for (size_t pos = 0; pos < value.size(); ++count) {
+        pos += next_step(value, pos).length;
+    }
+    return count;
+}
+
+std::string first_code_points(std::string_view value, size_t count) {
+    size_t pos = 0;
+    for (size_t taken = 0; taken < count && pos < value.size(); ++taken) {
+        pos += next_step(value, pos).length;
+    }
+    return std::string(value.substr(0, pos));
+}
+
+std::string truncate(std::string_view value, size_t max_chars, std::string_view ellipsis) {
+    if (code_point_count(value) <= max_chars) {
+        return std::string(value);
+    }
+    size_t ellipsis_length = code_point_count(ellipsis);
+    size_t budget = max_chars > ellipsis_length ? max_chars - ellipsis_length : 0;
+
+    std::string kept;
+    size_t used = 0;
+    for (const std::string& cluster : clusters(value)) {
+        size_t length = code_point_count(cluster);
+        if (used + length > budget) {
+            break;
+        }
+        kept += cluster;
+        used += length;
+    }
+    kept.resize(end_without_trailing_space(kept));
+    kept += ellipsis;
+    return kept;
+}
+
+std::string truncate(const std::optional<std::string>& value, size_t max_chars, std::string_view ellipsis) {
+    return truncate(value ? std::string_view(*value) : std::string_view(), max_chars, ellipsis);
+}
+
+std::string trim(std::string_view value) {
+    size_t begin = 0;
+    while (begin < value.size()) {
+        Step step = next_step(value, begin);
+        if (!is_white_space(step.value)) {
+            break;
+        }
+        begin += step.length;
+    }
+    std::string_view rest = value.substr(begin);
+    return std::string(rest.substr(0, end_without_trailing_space(rest)));
+}
+
+} // namespace tallyrook::core::text

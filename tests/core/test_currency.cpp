@@ -1,0 +1,113 @@
+#include "storage/currency.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace currency = tallyrook::core::currency;
+
+namespace {
+
+const std::string TAKA = "\u09F3";
+
+// The symbol is process-wide; every case starts and ends on the default.
+class CurrencyTest : public ::testing::Test {
+protected:
+    void SetUp() override { currency::set_currency_symbol(currency::DEFAULT_CURRENCY_SYMBOL); }
+    void TearDown() override { currency::set_currency_symbol(currency::DEFAULT_CURRENCY_SYMBOL); }
+};
+
+} // namespace
+
+TEST_F(CurrencyTest, FormatsWithSymbolCommasAndTwoDecimals) {
+    struct Case {
+        double amount;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1234567.891, TAKA + "1,234,567.89"},
+        // Stored just below the half: rounds down, not up as decimal rounding would.
+        {2.675, TAKA + "2.67"},
+        // Exact binary halves go to the even digit.
+        {0.125, TAKA + "0.12"},
+        {0.375, TAKA + "0.38"},
+        {0.0, TAKA + "0.00"},
+        {1250.0, TAKA + "1,250.00"},
+        {999.0, TAKA + "999.00"},
+        {100000.0, TAKA + "100,000.00"},
+        // Rounding carries into a new group, which then needs its comma.
+        {999.999, TAKA + "1,000.00"},
+        {currency::MAX_PRICE, TAKA + "10,000,000.00"},
+        {1e15, TAKA + "1,000,000,000,000,000.00"},
+        {-5.0, TAKA + "-5.00"},
+        {-1234.5, TAKA + "-1,234.50"},
+        // A negative amount too small to show is zero, not "-0.00".
+        {-0.001, TAKA + "0.00"},
+        {-0.0, TAKA + "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(currency::format_price(c.amount), c.expected);
+    }
+}
+
+TEST_F(CurrencyTest, AbsentAndNonFiniteAmountsDoNotPretendToBeNumbers) {
+    EXPECT_EQ(currency::format_price(std::nullopt), "-");
+    EXPECT_EQ(currency::format_price(std::numeric_limits<double>::quiet_NaN()), "-");
+    EXPECT_EQ(currency::format_price(std::numeric_limits<double>::infinity()), TAKA + "\u221E");
+    EXPECT_EQ(currency::format_price(-std::numeric_limits<double>::infinity()), TAKA + "-\u221E");
+}
+
+TEST_F(CurrencyTest, ChangedSymbolIsUsedByLaterFormatting) {
+    EXPECT_EQ(currency::currency_symbol(), TAKA);
+    currency::set_currency_symbol("$");
+    EXPECT_EQ(currency::currency_symbol(), "$");
+    EXPECT_EQ(currency::format_price(1250.0), "$1,250.00");
+    EXPECT_EQ(currency::format_price(-5.0), "$-5.00");
+    // A multi-character symbol is still a plain prefix.
+    currency::set_currency_symbol("Rs");
+    EXPECT_EQ(currency::format_price(0.5), "Rs0.50");
+}
+
+TEST_F(CurrencyTest, ReadersOnOtherThreadsSeeOneWholeSymbol) {
+    std::thread writer([] {
+        for (int i = 0; i < 2000; ++i) {
+            currency::set_currency_symbol(i % 2 == 0 ? "$" : "\u20AC long enough to leave the small buffer");
+        }
+    });
+    int bad = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string shown = currency::format_price(1.0);
+        if (shown != "$1.00" && shown != "\u20AC long enough to leave the small buffer1.00" && shown != TAKA + "1.00") {
+            ++bad;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(CurrencyThousands, GroupsWholeNumbers) {
+    struct Case {
+        long long value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {currency::MAX_QUANTITY, "999,999"},
+        {1234567, "1,234,567"},
+        {-1234, "-1,234"},
+        {-999, "-999"},
+        {LLONG_MIN, "-9,223,372,036,854,775,808"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(currency::format_thousands(c.value), c.expected);
+    }
+}
