@@ -21,7 +21,7 @@ TEST(CliInfo, JsonNamesTheFoldersOfTheDataDirectory) {
     EXPECT_EQ(info["database"], (dir.path() / "inventory.db").string());
     EXPECT_EQ(info["settings_file"], (dir.path() / "config.json").string());
     EXPECT_EQ(info["logs_dir"], (dir.path() / "logs").string());
-    EXPECT_TRUE(fs::is_regular_file(fs::path(info["resource_dir"].get<std::string>()) / "database" / "schema.sql"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(info["resource_dir"].get<std::string>()) / "assets" / "fonts" / "NotoSans-Regular.ttf"));
 }
 
 TEST(CliInfo, WorkLandsInTheSameLogAndNotOnTheTerminal) {
