@@ -4,6 +4,7 @@
 
 #include "storage/app_info.h"
 #include "storage/paths.h"
+#include "storage/db_manager.h"
 #include "storage/resources.h"
 
 namespace tallyrook::cli {
@@ -22,6 +23,15 @@ int cmd_info(const std::vector<std::string>& words) {
     info["logs_dir"] = paths::logs_dir().string();
     info["resource_dir"] = core::resources::resource_root().string();
 
+    auto [schema, message] = core::db::db_schema_info();
+    if (!schema) {
+        throw Refusal("Cannot read the database: " + message);
+    }
+    info["schema_version"] = schema->schema_version;
+    info["rows"] = {{"products", schema->products},   {"invoices", schema->invoices},
+                    {"invoice_items", schema->invoice_items}, {"sales", schema->sales},
+                    {"customers", schema->customers}, {"inventory_history", schema->inventory_history}};
+
     if (args.flag("--json")) {
         out() << info.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return 0;
@@ -31,7 +41,12 @@ int cmd_info(const std::vector<std::string>& words) {
           << "Database:        " << info["database"].get<std::string>() << "\n"
           << "Settings file:   " << info["settings_file"].get<std::string>() << "\n"
           << "Logs folder:     " << info["logs_dir"].get<std::string>() << "\n"
-          << "Resource folder: " << info["resource_dir"].get<std::string>() << "\n";
+          << "Resource folder: " << info["resource_dir"].get<std::string>() << "\n"
+          << "Schema level:    " << schema->schema_version << "\n"
+          << "Rows:\n";
+    for (const auto& [table, count] : info["rows"].items()) {
+        out() << "  " << table << std::string(19 - table.size(), ' ') << count.get<long long>() << "\n";
+    }
     return 0;
 }
 

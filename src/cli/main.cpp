@@ -14,7 +14,8 @@ using tallyrook::cli::out;
 const char* USAGE = R"(Usage: tallyrook-cli COMMAND [ARGS]
 
 Commands:
-  info [--json]      data folder, database, settings file, logs folder, resources, version
+  info [--json]      data folder, database, settings file, logs folder, resources, version,
+                     schema level and the row count of each table
   help               this text
 
 Exit status: 0 success, 1 refused operation, 2 bad usage.

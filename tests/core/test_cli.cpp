@@ -21,6 +21,10 @@ TEST(CliInfo, JsonNamesTheFoldersOfTheDataDirectory) {
     EXPECT_EQ(info["database"], (dir.path() / "inventory.db").string());
     EXPECT_EQ(info["settings_file"], (dir.path() / "config.json").string());
     EXPECT_EQ(info["logs_dir"], (dir.path() / "logs").string());
+    EXPECT_EQ(info["schema_version"], 11);
+    EXPECT_EQ(info["rows"]["products"], 0);
+    EXPECT_EQ(info["rows"]["inventory_history"], 0);
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "inventory.db")) << "info brings a new database up to date";
     EXPECT_TRUE(fs::is_regular_file(fs::path(info["resource_dir"].get<std::string>()) / "assets" / "fonts" / "NotoSans-Regular.ttf"));
 }
 
