@@ -1,0 +1,198 @@
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "documents/backup_manager.h"
+#include "platform/launch.h"
+#include "storage/clock.h"
+#include "storage/db_manager.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace tallyrook;
+namespace backup = core::backup;
+using tallyrook::test::TempDataDir;
+
+namespace {
+
+core::clock::TimePoint at(int hour, int minute, int second) {
+    // 2025-05-19 in UTC (tests run with TZ=UTC).
+    return core::clock::TimePoint(std::chrono::seconds(1747612800 + hour * 3600 + minute * 60 + second));
+}
+
+long long product_count() {
+    core::db::DatabaseManager db;
+    return db.count_rows("products");
+}
+
+void add_product(const std::string& name) {
+    core::db::DatabaseManager db;
+    db.execute_query("INSERT INTO products (product_name, buying_price, selling_price, quantity) VALUES (?, 1, 2, 3)",
+                     {name});
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BackupSize, Formats) {
+    const std::pair<unsigned long long, std::string> cases[] = {
+        {0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},
+        {1048575, "1024.0 KB"}, {1048576, "1.00 MB"},     {5242880, "5.00 MB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(backup::format_size(bytes), text) << bytes;
+    }
+}
+
+TEST(Backup, WithoutADatabaseThereIsNothingToCopy) {
+    TempDataDir dir;
+    auto [ok, message] = backup::create_backup();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "Database file not found.\nExpected: " + (dir.path() / "inventory.db").string());
+}
+
+TEST(Backup, CreatesAConsistentNamedCopyAndListsIt) {
+    TempDataDir dir;
+    add_product("Rice");
+    core::clock::FixedClock fixed(at(15, 30, 5));
+    auto [ok, message] = backup::create_backup();
+    ASSERT_TRUE(ok) << message;
+    EXPECT_EQ(message, "Backup created successfully:\ninventory_backup_20250519_153005.db");
+
+    auto list = backup::get_backup_list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].filename, "inventory_backup_20250519_153005.db");
+    EXPECT_EQ(list[0].path, dir.path() / "Backups" / "inventory_backup_20250519_153005.db");
+    EXPECT_EQ(list[0].date_created.size(), std::string("2025-05-19  15:30:05").size());
+    EXPECT_EQ(list[0].date_created.substr(10, 2), "  ");
+
+    core::db::NFCConnection copy(list[0].path, {.read_only = true, .create = false});
+    EXPECT_EQ(copy.fetch_one("SELECT product_name FROM products")->text(0), "Rice");
+}
+
+TEST(BackupList, NewestFirstByModificationTimeNotByName) {
+    TempDataDir dir;
+    EXPECT_TRUE(backup::get_backup_list().empty());
+    const fs::path folder = dir.path() / "Backups";
+    fs::create_directories(folder);
+    test::write_file(folder / "zzz_old.db", "x");
+    test::write_file(folder / "aaa_new.db", "xy");
+    test::write_file(folder / "notes.txt", "not listed");
+    fs::create_directories(folder / "sub.db");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(folder / "zzz_old.db", now - std::chrono::hours(48));
+    fs::last_write_time(folder / "aaa_new.db", now - std::chrono::hours(1));
+
+    auto list = backup::get_backup_list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].filename, "aaa_new.db");
+    EXPECT_EQ(list[0].size, "2 B");
+    EXPECT_EQ(list[1].filename, "zzz_old.db");
+}
+
+TEST(Restore, TextFileIsRefusedAndNothingChanges) {
+    TempDataDir dir;
+    add_product("Rice");
+    test::write_file(dir.path() / "fake.db", "this is just text, long enough to look like a header....");
+    auto [ok, message] = backup::restore_backup(dir.path() / "fake.db");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "Invalid backup file.\nThe selected file is not a valid SQLite database.");
+    EXPECT_TRUE(backup::get_backup_list().empty()) << "no safety copy";
+    EXPECT_EQ(product_count(), 1);
+
+    std::tie(ok, message) = backup::restore_backup(dir.path() / "missing.db");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "Backup file not found:\n" + (dir.path() / "missing.db").string());
+}
+
+TEST(Restore, KeepsOneSafetyCopyAndBringsBackTheSavedData) {
+    TempDataDir dir;
+    add_product("Rice");
+    core::clock::FixedClock fixed(at(9, 0, 0));
+    ASSERT_TRUE(backup::create_backup().first);
+    add_product("Lentils");
+    ASSERT_EQ(product_count(), 2);
+
+    core::clock::set_fixed(at(10, 0, 0));
+    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_090000.db");
+    ASSERT_TRUE(ok) << message;
+    EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
+                       "auto_backup_before_restore_20250519_100000.db");
+    EXPECT_EQ(files_in(dir.path() / "Backups"),
+              (std::vector<std::string>{"auto_backup_before_restore_20250519_100000.db",
+                                        "inventory_backup_20250519_090000.db"}));
+    EXPECT_EQ(product_count(), 1);
+    core::db::NFCConnection safety(dir.path() / "Backups" / "auto_backup_before_restore_20250519_100000.db",
+                                   {.read_only = true, .create = false});
+    EXPECT_EQ(safety.fetch_one("SELECT COUNT(*) FROM products")->integer(0), 2) << "the safety copy holds the old data";
+}
+
+TEST(Restore, WithoutALiveDatabaseNoSafetyCopyIsMentioned) {
+    TempDataDir dir;
+    const fs::path source = dir.path() / "elsewhere.db";
+    {
+        core::db::NFCConnection c(source);
+        c.execute("CREATE TABLE t (x)");
+    }
+    auto [ok, message] = backup::restore_backup(source);
+    ASSERT_TRUE(ok) << message;
+    EXPECT_EQ(message, "Restore successful.");
+}
+
+TEST(Restore, AnEarlierLevelFileIsBroughtUpToDateByTheNextConnection) {
+    TempDataDir dir;
+    add_product("Rice"); // this process has set up the schema once already
+    const fs::path empty = dir.path() / "empty.db";
+    {
+        core::db::NFCConnection c(empty);
+        c.execute("CREATE TABLE unrelated (x)");
+    }
+    ASSERT_TRUE(backup::restore_backup(empty).first);
+    EXPECT_EQ(product_count(), 0) << "the tables exist again after the restore";
+    core::db::DatabaseManager db;
+    EXPECT_EQ(core::db::user_version(db.connection()), core::db::SCHEMA_VERSION);
+}
+
+TEST(Restore, UnwritableBackupsFolderAbortsBeforeAnyChange) {
+    TempDataDir dir;
+    add_product("Rice");
+    const fs::path source = dir.path() / "other.db";
+    {
+        core::db::NFCConnection c(source);
+        c.execute("CREATE TABLE t (x)");
+    }
+    // A file where the folder should be: nobody, root included, can write into it.
+    test::write_file(dir.path() / "Backups", "in the way");
+    auto [ok, message] = backup::restore_backup(source);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message.rfind("Restore aborted \u2014 could not create a safety backup of the current database.\n\n"
+                            "Safety backup failed:\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("\n\nNo changes have been made."), std::string::npos);
+    EXPECT_EQ(product_count(), 1);
+}
+
+fs::path g_opened;
+void record_open(const fs::path& folder) { g_opened = folder; }
+
+TEST(BackupFolder, OpensTheFolderThroughTheLauncher) {
+    TempDataDir dir;
+    core::platform::set_folder_opener_for_testing(record_open);
+    EXPECT_EQ(backup::open_backup_folder(), (backup::Result{true, ""}));
+    EXPECT_EQ(g_opened, dir.path() / "Backups");
+    core::platform::set_folder_opener_for_testing(nullptr);
+}
+
+TEST(Launch, MissingProgramIsReportedNotIgnored) {
+    EXPECT_THROW(core::platform::spawn_detached({"tallyrook-no-such-program-here"}), std::runtime_error);
+}
+
+} // namespace
