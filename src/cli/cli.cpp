@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,23 @@ Args parse_args(const std::vector<std::string>& words, const std::vector<std::st
         }
     }
     return args;
+}
+
+void require_known_options(const Args& args, const std::vector<std::string>& known) {
+    for (const auto& [name, value] : args.options) {
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            throw UsageError("unknown option " + name);
+        }
+    }
+}
+
+long long parse_positive(const std::string& text, const std::string& what) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value <= 0) {
+        throw UsageError(what + " must be a whole number above zero, not '" + text + "'");
+    }
+    return value;
 }
 
 std::ostream& out() { return core::applog::original_stdout(); }

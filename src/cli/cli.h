@@ -34,6 +34,13 @@ struct Args {
 // Splits argv after the verb; `valued` lists the options that take a value.
 Args parse_args(const std::vector<std::string>& words, const std::vector<std::string>& valued);
 
+// Bad usage unless every option given is one of `known`.
+void require_known_options(const Args& args, const std::vector<std::string>& known);
+
+// A whole number above zero typed on the command line (an id, a limit);
+// anything else is bad usage naming `what`.
+long long parse_positive(const std::string& text, const std::string& what);
+
 // Where results go: the terminal's standard output (the diagnostic log has taken std::cout).
 std::ostream& out();
 std::ostream& err();
@@ -42,5 +49,12 @@ std::ostream& err();
 std::string json_quote(const std::string& text);
 
 int cmd_info(const std::vector<std::string>& words);
+int cmd_product(const std::vector<std::string>& words);
+int cmd_sell(const std::vector<std::string>& words);
+int cmd_void(const std::vector<std::string>& words);
+int cmd_history(const std::vector<std::string>& words);
+int cmd_backup(const std::vector<std::string>& words);
+int cmd_backups(const std::vector<std::string>& words);
+int cmd_restore(const std::vector<std::string>& words);
 
 } // namespace tallyrook::cli

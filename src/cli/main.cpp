@@ -16,6 +16,24 @@ const char* USAGE = R"(Usage: tallyrook-cli COMMAND [ARGS]
 Commands:
   info [--json]      data folder, database, settings file, logs folder, resources, version,
                      schema level and the row count of each table
+  product add --name NAME --selling PRICE [--category C] [--buying PRICE] [--quantity N]
+                     add a product (the checks and messages of the Products page)
+  product edit PRODUCT_ID [--name N] [--category C] [--buying P] [--selling P] [--quantity N]
+                     change a product; options not given keep their stored values
+  product archive|restore|delete PRODUCT_ID
+                     hide, bring back, or permanently delete an archived product without sales
+  product list [--archived] [--json]
+                     active (or archived) products, newest first
+  sell --item PRODUCT_ID:QUANTITY [--item ...] [--customer NAME --phone P --address A]
+       [--delivery AMOUNT]
+                     complete a sale at the current selling prices; prints the invoice
+  void INVOICE_ID --reason TEXT [--dry-run]
+                     void an invoice and return its stock (--dry-run: show what would happen)
+  history [--product PRODUCT_ID] [--limit N] [--json]
+                     stock changes, newest first
+  backup             copy the live database into the Backups folder
+  backups [--json]   the backups, newest first
+  restore FILE       replace the live database with a backup (a safety copy is made first)
   help               this text
 
 Exit status: 0 success, 1 refused operation, 2 bad usage.
@@ -25,6 +43,13 @@ int run(const std::vector<std::string>& argv) {
     using Command = std::function<int(const std::vector<std::string>&)>;
     const std::map<std::string, Command> commands = {
         {"info", tallyrook::cli::cmd_info},
+        {"product", tallyrook::cli::cmd_product},
+        {"sell", tallyrook::cli::cmd_sell},
+        {"void", tallyrook::cli::cmd_void},
+        {"history", tallyrook::cli::cmd_history},
+        {"backup", tallyrook::cli::cmd_backup},
+        {"backups", tallyrook::cli::cmd_backups},
+        {"restore", tallyrook::cli::cmd_restore},
     };
     if (argv.empty() || argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") {
         (argv.empty() ? err() : out()) << USAGE;
