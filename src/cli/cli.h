@@ -56,5 +56,8 @@ int cmd_history(const std::vector<std::string>& words);
 int cmd_backup(const std::vector<std::string>& words);
 int cmd_backups(const std::vector<std::string>& words);
 int cmd_restore(const std::vector<std::string>& words);
+int cmd_import(const std::vector<std::string>& words);
+int cmd_template(const std::vector<std::string>& words);
+int cmd_invoice(const std::vector<std::string>& words);
 
 } // namespace tallyrook::cli

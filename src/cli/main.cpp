@@ -34,6 +34,11 @@ Commands:
   backup             copy the live database into the Backups folder
   backups [--json]   the backups, newest first
   restore FILE       replace the live database with a backup (a safety copy is made first)
+  import FILE [--mode skip|update|create] [--dry-run] [--errors OUT.csv] [--json]
+                     import products from .csv or .xlsx: the preview, then the summary
+  template OUT.xlsx  write the product import template
+  invoice INVOICE_ID OUT.pdf [--void]
+                     write an invoice as PDF (--void stamps it VOID)
   help               this text
 
 Exit status: 0 success, 1 refused operation, 2 bad usage.
@@ -50,6 +55,9 @@ int run(const std::vector<std::string>& argv) {
         {"backup", tallyrook::cli::cmd_backup},
         {"backups", tallyrook::cli::cmd_backups},
         {"restore", tallyrook::cli::cmd_restore},
+        {"import", tallyrook::cli::cmd_import},
+        {"template", tallyrook::cli::cmd_template},
+        {"invoice", tallyrook::cli::cmd_invoice},
     };
     if (argv.empty() || argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") {
         (argv.empty() ? err() : out()) << USAGE;

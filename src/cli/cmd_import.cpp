@@ -1,0 +1,128 @@
+#include "cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include "documents/import_manager.h"
+
+namespace tallyrook::cli {
+
+namespace im = core::import_manager;
+
+namespace {
+
+nlohmann::ordered_json stats_json(const im::PreviewStats& s) {
+    return {{"total", s.total},       {"ok", s.ok},           {"warnings", s.warnings},     {"errors", s.errors},
+            {"file_dupes", s.file_dupes}, {"db_dupes", s.db_dupes}, {"importable", s.importable}};
+}
+
+} // namespace
+
+int cmd_import(const std::vector<std::string>& words) {
+    Args args = parse_args(words, {"--mode", "--errors"});
+    require_known_options(args, {"--mode", "--errors", "--dry-run", "--json"});
+    if (args.positional.size() != 1) {
+        throw UsageError("import takes one file (.csv or .xlsx)");
+    }
+    const auto mode = im::parse_duplicate_mode(args.option("--mode").value_or("skip"));
+    if (!mode) {
+        throw UsageError("--mode must be skip, update or create");
+    }
+    const bool json = args.flag("--json");
+
+    im::SheetData sheet;
+    try {
+        sheet = im::read_file(args.positional[0]);
+    } catch (const im::ImportReadError& e) {
+        throw Refusal(e.what());
+    }
+    const auto detected = im::detect_column_mapping(sheet.headers);
+    if (!detected.missing_required.empty()) {
+        std::string names;
+        for (const auto& field : detected.missing_required) {
+            names += (names.empty() ? "" : ", ") + std::string(im::field_label(field));
+        }
+        throw Refusal("Required columns not found: " + names);
+    }
+    const auto rows = im::parse_and_validate(sheet.rows, detected.mapping, im::get_existing_names(),
+                                             im::get_archived_names());
+    const auto stats = im::generate_preview_stats(rows, *mode);
+
+    nlohmann::ordered_json result;
+    result["mode"] = std::string(im::mode_name(*mode));
+    result["preview"] = stats_json(stats);
+    if (!json) {
+        out() << "Preview (" << im::mode_name(*mode) << "): " << stats.total << " row(s), " << stats.ok << " ok, "
+              << stats.warnings << " with warnings, " << stats.errors << " with errors, " << stats.file_dupes
+              << " duplicate(s) within the file, " << stats.db_dupes << " already in the database, "
+              << stats.importable << " importable\n";
+    }
+
+    std::vector<im::ErrorRow> error_rows;
+    if (!args.flag("--dry-run")) {
+        im::ImportSummary summary;
+        try {
+            summary = im::import_products(rows, *mode);
+        } catch (const im::ImportError& e) {
+            throw Refusal(e.what());
+        }
+        error_rows = summary.error_rows;
+        result["summary"] = {{"imported", summary.imported},
+                             {"updated", summary.updated},
+                             {"skipped", summary.skipped},
+                             {"failed", summary.failed}};
+        if (!json) {
+            out() << "Imported " << summary.imported << ", updated " << summary.updated << ", skipped "
+                  << summary.skipped << ", failed " << summary.failed << "\n";
+        }
+    } else {
+        for (const auto& row : rows) {
+            if (row.status == im::RowStatus::Error) {
+                std::string joined;
+                for (const auto& e : row.errors) {
+                    joined += (joined.empty() ? "" : "; ") + e;
+                }
+                error_rows.push_back({row.row_number, row.product_name.empty() ? "(blank)" : row.product_name, joined});
+            }
+        }
+    }
+
+    if (auto path = args.option("--errors"); path && !error_rows.empty()) {
+        if (!im::generate_error_csv(error_rows, *path)) {
+            throw Refusal("Could not write the error report to " + *path);
+        }
+        result["error_report"] = *path;
+        if (!json) {
+            out() << "Error report: " << *path << "\n";
+        }
+    }
+    if (json) {
+        nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+        for (const auto& e : error_rows) {
+            errors.push_back({{"row_number", e.row_number}, {"product_name", e.product_name}, {"error", e.error}});
+        }
+        result["error_rows"] = errors;
+        out() << result.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    } else {
+        for (const auto& e : error_rows) {
+            out() << "  row " << e.row_number << " (" << e.product_name << "): " << e.error << "\n";
+        }
+    }
+    return 0;
+}
+
+int cmd_template(const std::vector<std::string>& words) {
+    Args args = parse_args(words, {});
+    require_known_options(args, {});
+    if (args.positional.size() != 1) {
+        throw UsageError("template takes one output file (.xlsx)");
+    }
+    try {
+        im::generate_template(args.positional[0]);
+    } catch (const std::exception& e) {
+        throw Refusal(std::string("Could not write the template:\n") + e.what());
+    }
+    out() << "Template written: " << args.positional[0] << "\n";
+    return 0;
+}
+
+} // namespace tallyrook::cli

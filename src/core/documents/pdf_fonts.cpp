@@ -1,0 +1,357 @@
+#include "documents/pdf_fonts.h"
+
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include "storage/text.h"
+
+namespace tallyrook::core::pdf::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A runaway caller (thousands of distinct strings) must not grow the cache
+// without bound; a full cache simply starts again.
+constexpr size_t SHAPE_CACHE_LIMIT = 20000;
+constexpr double CORE_UNITS = 1000.0;
+
+std::mutex& registry_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// FreeType's library object is not safe for concurrent face creation; every use
+// happens under registry_mutex().
+FT_Library freetype() {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) {
+            throw std::runtime_error("FreeType could not be initialised");
+        }
+        return lib;
+    }();
+    return library;
+}
+
+const cairo_user_data_key_t FT_FACE_KEY{};
+
+void release_ft_face(void* face) {
+    std::lock_guard lock(registry_mutex());
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+bool is_space_text(std::string_view text) {
+    for (char c : text) {
+        if (c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+// Scripts whose letters are reordered or combined by shaping. For them a reader
+// cannot rebuild the text glyph by glyph, so each word becomes one cluster and
+// cairo writes the word's text beside its glyphs (an ActualText span).
+bool needs_word_clusters(hb_script_t script) {
+    switch (script) {
+    case HB_SCRIPT_LATIN:
+    case HB_SCRIPT_COMMON:
+    case HB_SCRIPT_INHERITED:
+    case HB_SCRIPT_GREEK:
+    case HB_SCRIPT_CYRILLIC:
+    case HB_SCRIPT_UNKNOWN:
+    case HB_SCRIPT_INVALID:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Builds cairo's cluster list from per-glyph byte offsets that never decrease
+// (left-to-right text): one cluster per distinct offset, or per word.
+std::vector<cairo_text_cluster_t> build_clusters(std::string_view text, const std::vector<unsigned>& glyph_offsets,
+                                                 bool by_word) {
+    std::vector<cairo_text_cluster_t> out;
+    bool last_was_space = true;
+    const size_t n = glyph_offsets.size();
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && glyph_offsets[j] == glyph_offsets[i]) {
+            ++j;
+        }
+        const size_t start = glyph_offsets[i];
+        const size_t end = j < n ? glyph_offsets[j] : text.size();
+        const bool space = is_space_text(text.substr(start, end - start));
+        const int bytes = static_cast<int>(end - start);
+        const int glyphs = static_cast<int>(j - i);
+        if (by_word && !space && !last_was_space && !out.empty()) {
+            out.back().num_bytes += bytes;
+            out.back().num_glyphs += glyphs;
+        } else {
+            out.push_back({bytes, glyphs});
+        }
+        last_was_space = space;
+        i = j;
+    }
+    return out;
+}
+
+constexpr std::array<char32_t, 27> WINANSI_EXTRA = {
+    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
+    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+
+} // namespace
+
+char32_t next_code_point(std::string_view text, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    int extra = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        value = lead & 0x07;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + static_cast<size_t>(extra) >= text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char next = byte(pos + static_cast<size_t>(k));
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    pos += static_cast<size_t>(extra) + 1;
+    return value;
+}
+
+bool in_core_repertoire(char32_t c) {
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) {
+        return true;
+    }
+    for (char32_t extra : WINANSI_EXTRA) {
+        if (c == extra) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Font::HbState {
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    ~HbState() {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
+Font::~Font() {
+    if (core_scaled_ != nullptr) {
+        cairo_scaled_font_destroy(core_scaled_);
+    }
+    if (cairo_face_ != nullptr) {
+        cairo_font_face_destroy(cairo_face_);
+    }
+}
+
+std::shared_ptr<const Font> Font::load(const fs::path& file) {
+    std::error_code ec;
+    const std::string key = fs::absolute(file, ec).lexically_normal().string();
+    static std::map<std::string, std::shared_ptr<const Font>> loaded;
+    std::lock_guard lock(registry_mutex());
+    if (auto it = loaded.find(key); it != loaded.end()) {
+        return it->second;
+    }
+    std::shared_ptr<Font> font(new Font());
+
+    // HarfBuzz reads the file through its own OpenType code and cairo gets a
+    // FreeType face of its own: cairo sets sizes on its face while drawing,
+    // which must never disturb shaping.
+    font->hb_ = std::make_unique<HbState>();
+    font->hb_->blob = hb_blob_create_from_file(key.c_str());
+    font->hb_->face = hb_face_create(font->hb_->blob, 0);
+    if (hb_face_get_glyph_count(font->hb_->face) == 0) {
+        throw std::runtime_error("Cannot read font file " + key);
+    }
+    font->hb_->font = hb_font_create(font->hb_->face);
+    font->units_per_em_ = static_cast<double>(hb_face_get_upem(font->hb_->face));
+
+    FT_Face face = nullptr;
+    if (FT_New_Face(freetype(), key.c_str(), 0, &face) != 0) {
+        throw std::runtime_error("Cannot open font file " + key);
+    }
+    font->cairo_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(font->cairo_face_, &FT_FACE_KEY, face, release_ft_face) !=
+        CAIRO_STATUS_SUCCESS) {
+        FT_Done_Face(face);
+        throw std::runtime_error("Cannot use font file " + key);
+    }
+    loaded.emplace(key, font);
+    return font;
+}
+
+std::shared_ptr<const Font> Font::core_helvetica(bool bold) {
+    static std::shared_ptr<const Font> faces[2];
+    std::lock_guard lock(registry_mutex());
+    auto& slot = faces[bold ? 1 : 0];
+    if (!slot) {
+        std::shared_ptr<Font> font(new Font());
+        font->core_ = true;
+        font->units_per_em_ = CORE_UNITS;
+        font->cairo_face_ = cairo_toy_font_face_create(
+            "Helvetica", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_matrix_t size;
+        cairo_matrix_t identity;
+        cairo_matrix_init_scale(&size, CORE_UNITS, CORE_UNITS);
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        font->core_scaled_ = cairo_scaled_font_create(font->cairo_face_, &size, &identity, options);
+        cairo_font_options_destroy(options);
+        if (cairo_scaled_font_status(font->core_scaled_) != CAIRO_STATUS_SUCCESS) {
+            throw std::runtime_error("No font can stand in for Helvetica");
+        }
+        slot = font;
+    }
+    return slot;
+}
+
+bool Font::covers(char32_t code_point) const {
+    if (core_) {
+        return in_core_repertoire(code_point);
+    }
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(hb_->font, code_point, &glyph) != 0;
+}
+
+std::shared_ptr<const ShapedRun> Font::shape(std::string_view text) const {
+    std::string key(text);
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto it = cache_.find(key); it != cache_.end()) {
+            return it->second;
+        }
+    }
+    std::shared_ptr<const ShapedRun> run = shape_uncached(text);
+    std::lock_guard lock(cache_mutex_);
+    if (cache_.size() >= SHAPE_CACHE_LIMIT) {
+        cache_.clear();
+    }
+    cache_.emplace(std::move(key), run);
+    return run;
+}
+
+std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {
+    return core_ ? shape_with_core(text) : shape_with_harfbuzz(text);
+}
+
+std::shared_ptr<ShapedRun> Font::shape_with_harfbuzz(std::string_view text) const {
+    auto run = std::make_shared<ShapedRun>();
+    run->text = std::string(text);
+    if (text.empty()) {
+        return run;
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    const int length = static_cast<int>(text.size());
+    hb_buffer_add_utf8(buffer, text.data(), length, 0, length);
+    hb_buffer_guess_segment_properties(buffer);
+    // Every string the writer draws is left-to-right (Latin and Bengali).
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    const hb_script_t script = hb_buffer_get_script(buffer);
+    hb_shape(hb_->font, buffer, nullptr, 0);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    run->glyphs.resize(count);
+    std::vector<unsigned> offsets(count);
+    double pen = 0.0;
+    for (unsigned i = 0; i < count; ++i) {
+        run->glyphs[i].index = infos[i].codepoint;
+        run->glyphs[i].x = pen + positions[i].x_offset;
+        run->glyphs[i].y = -static_cast<double>(positions[i].y_offset);
+        pen += positions[i].x_advance;
+        offsets[i] = infos[i].cluster;
+    }
+    run->advance = pen;
+    run->clusters = build_clusters(text, offsets, needs_word_clusters(script));
+    hb_buffer_destroy(buffer);
+    return run;
+}
+
+std::shared_ptr<ShapedRun> Font::shape_with_core(std::string_view text) const {
+    // Letters outside the core font's set become "?", one per cluster, so a
+    // Bengali word reads as a row of question marks instead of vanishing.
+    std::string drawn;
+    drawn.reserve(text.size());
+    bool plain = true;
+    for (size_t pos = 0; pos < text.size();) {
+        if (!in_core_repertoire(next_code_point(text, pos))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        drawn = std::string(text);
+    } else {
+        for (const std::string& cluster : text::clusters(text)) {
+            bool ok = true;
+            for (size_t pos = 0; pos < cluster.size() && ok;) {
+                ok = in_core_repertoire(next_code_point(cluster, pos));
+            }
+            drawn += ok ? cluster : std::string("?");
+        }
+    }
+
+    auto run = std::make_shared<ShapedRun>();
+    run->text = drawn;
+    if (drawn.empty()) {
+        return run;
+    }
+    cairo_glyph_t* glyphs = nullptr;
+    int glyph_count = 0;
+    cairo_text_cluster_t* clusters = nullptr;
+    int cluster_count = 0;
+    cairo_text_cluster_flags_t flags{};
+    const cairo_status_t status =
+        cairo_scaled_font_text_to_glyphs(core_scaled_, 0, 0, drawn.data(), static_cast<int>(drawn.size()), &glyphs,
+                                         &glyph_count, &clusters, &cluster_count, &flags);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error(std::string("Cannot lay out text: ") + cairo_status_to_string(status));
+    }
+    run->glyphs.assign(glyphs, glyphs + glyph_count);
+    run->clusters.assign(clusters, clusters + cluster_count);
+    cairo_glyph_free(glyphs);
+    cairo_text_cluster_free(clusters);
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(core_scaled_, drawn.c_str(), &extents);
+    run->advance = extents.x_advance;
+    return run;
+}
+
+} // namespace tallyrook::core::pdf::detail

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <cairo.h>
+
+// The fonts of the PDF writer, loaded once per process and kept across
+// documents: a TrueType file is opened once, every distinct string is shaped
+// once. Internal to the writer (pdf_writer.cpp); other code draws through
+// PdfDocument.
+namespace tallyrook::core::pdf::detail {
+
+// A string shaped with one font: glyph ids and positions in font units from
+// the run's origin (y grows downwards), and the cluster map that ties glyphs to
+// the bytes of the text so a reader can copy the text back.
+struct ShapedRun {
+    std::string text;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    double advance = 0.0;
+};
+
+class Font {
+public:
+    // The TrueType file at `file`, loaded on first use and cached for the life of
+    // the process. Throws std::runtime_error when the file cannot be read as a font.
+    static std::shared_ptr<const Font> load(const std::filesystem::path& file);
+
+    // cairo's stand-in for the PDF core font Helvetica: covers the Windows-1252
+    // repertoire only; every other letter is drawn as "?".
+    static std::shared_ptr<const Font> core_helvetica(bool bold);
+
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    bool is_core() const { return core_; }
+    double units_per_em() const { return units_per_em_; }
+    cairo_font_face_t* cairo_face() const { return cairo_face_; }
+
+    // Whether the font has a glyph of its own for the code point.
+    bool covers(char32_t code_point) const;
+
+    // The shaped form of `text` (cached; the pointer stays valid while the caller holds it).
+    std::shared_ptr<const ShapedRun> shape(std::string_view text) const;
+
+private:
+    Font() = default;
+    std::shared_ptr<ShapedRun> shape_uncached(std::string_view text) const;
+    std::shared_ptr<ShapedRun> shape_with_harfbuzz(std::string_view text) const;
+    std::shared_ptr<ShapedRun> shape_with_core(std::string_view text) const;
+
+    bool core_ = false;
+    double units_per_em_ = 1000.0;
+    cairo_font_face_t* cairo_face_ = nullptr;
+    cairo_scaled_font_t* core_scaled_ = nullptr; // core fonts only
+    struct HbState;
+    std::unique_ptr<HbState> hb_;
+
+    mutable std::mutex cache_mutex_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const ShapedRun>> cache_;
+};
+
+// Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.
+char32_t next_code_point(std::string_view text, size_t& pos);
+
+// Whether the core font's character set (Windows-1252) holds the code point.
+bool in_core_repertoire(char32_t code_point);
+
+} // namespace tallyrook::core::pdf::detail

@@ -1,0 +1,847 @@
+#include "documents/xlsx.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include <expat.h>
+#include <zip.h>
+
+namespace tallyrook::core::xlsx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MAX_COLUMNS = 16384; // A to XFD
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+// Expat joins a namespace URI and a local name with this; URIs hold no spaces.
+constexpr char NS_SEPARATOR = ' ';
+constexpr double MS_PER_DAY = 86400000.0;
+
+// ---- XML ----
+
+std::string_view local_name(const XML_Char* name) {
+    const char* sep = std::strrchr(name, NS_SEPARATOR);
+    return sep ? std::string_view(sep + 1) : std::string_view(name);
+}
+
+// An attribute's value by local name. Relationship ids are namespaced
+// ("r:id" under any prefix); the attributes of cells and rows are not.
+const char* attribute(const XML_Char** attributes, std::string_view name, bool namespaced = false) {
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+        const bool has_namespace = std::strchr(a[0], NS_SEPARATOR) != nullptr;
+        if (has_namespace == namespaced && local_name(a[0]) == name) {
+            return a[1];
+        }
+    }
+    return nullptr;
+}
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void start(std::string_view name, const XML_Char** attributes) = 0;
+    virtual void end(std::string_view name) = 0;
+    virtual void text(std::string_view) {}
+};
+
+// Expat is C: an exception must not cross it. A callback that fails parks its
+// exception and stops the parser; the exception is raised again afterwards.
+struct ParseContext {
+    XML_Parser parser;
+    XmlHandler* handler;
+    std::exception_ptr error;
+};
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* context = static_cast<ParseContext*>(data);
+    try {
+        context->handler->start(local_name(name), attributes);
+    } catch (...) {
+        context->error = std::current_exception();
+        XML_StopParser(context->parser, XML_FALSE);
+    }
+}
+
+void XMLCALL on_end(void* data, const XML_Char* name) {
+    auto* context = static_cast<ParseContext*>(data);
+    try {
+        context->handler->end(local_name(name));
+    } catch (...) {
+        context->error = std::current_exception();
+        XML_StopParser(context->parser, XML_FALSE);
+    }
+}
+
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+    auto* context = static_cast<ParseContext*>(data);
+    try {
+        context->handler->text(std::string_view(text, static_cast<std::size_t>(length)));
+    } catch (...) {
+        context->error = std::current_exception();
+        XML_StopParser(context->parser, XML_FALSE);
+    }
+}
+
+// ---- Zip ----
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct ParserFree {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+// A failure while parsing one part, before it is known whether it counts as
+// opening the workbook or reading the sheet.
+class PartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Archive {
+public:
+    explicit Archive(const fs::path& path) {
+        int code = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        if (archive == nullptr) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            std::string reason = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            throw OpenError(reason + ": '" + path.string() + "'");
+        }
+        archive_.reset(archive);
+    }
+
+    std::optional<zip_int64_t> locate(const std::string& name) const {
+        zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
+        if (index < 0) {
+            index = zip_name_locate(archive_.get(), name.c_str(), ZIP_FL_NOCASE);
+        }
+        return index < 0 ? std::nullopt : std::optional<zip_int64_t>(index);
+    }
+
+    bool has(const std::string& name) const { return locate(name).has_value(); }
+
+    // Streams one part through expat. Throws PartError for a missing or broken
+    // part; a handler's own exception passes through unchanged.
+    void parse(const std::string& name, XmlHandler& handler) const {
+        const std::optional<zip_int64_t> index = locate(name);
+        if (!index) {
+            throw PartError("There is no item named '" + name + "' in the archive");
+        }
+        std::unique_ptr<zip_file_t, ZipFileClose> file(
+            zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0));
+        if (!file) {
+            throw PartError(name + ": " + zip_strerror(archive_.get()));
+        }
+        std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, NS_SEPARATOR));
+        if (!parser) {
+            throw PartError(name + ": out of memory");
+        }
+        ParseContext context{parser.get(), &handler, nullptr};
+        XML_SetUserData(parser.get(), &context);
+        XML_SetElementHandler(parser.get(), on_start, on_end);
+        XML_SetCharacterDataHandler(parser.get(), on_text);
+
+        std::string buffer(CHUNK_SIZE, '\0');
+        bool done = false;
+        while (!done) {
+            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                throw PartError(name + ": " + zip_file_strerror(file.get()));
+            }
+            done = n == 0;
+            if (XML_Parse(parser.get(), buffer.data(), static_cast<int>(n), done ? XML_TRUE : XML_FALSE) ==
+                XML_STATUS_ERROR) {
+                if (context.error) {
+                    std::rethrow_exception(context.error);
+                }
+                throw PartError(name + ": " + XML_ErrorString(XML_GetErrorCode(parser.get())) + ": line " +
+                                std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
+                                std::to_string(XML_GetCurrentColumnNumber(parser.get())));
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<zip_t, ZipDiscard> archive_;
+};
+
+// ---- Package structure ----
+
+struct Relationship {
+    std::string id;
+    std::string type;
+    std::string target;
+    bool external = false;
+};
+
+class RelationshipsHandler : public XmlHandler {
+public:
+    std::vector<Relationship> relationships;
+
+    void start(std::string_view name, const XML_Char** attributes) override {
+        if (name != "Relationship") {
+            return;
+        }
+        Relationship r;
+        if (const char* v = attribute(attributes, "Id")) {
+            r.id = v;
+        }
+        if (const char* v = attribute(attributes, "Type")) {
+            r.type = v;
+        }
+        if (const char* v = attribute(attributes, "Target")) {
+            r.target = v;
+        }
+        if (const char* v = attribute(attributes, "TargetMode")) {
+            r.external = std::string_view(v) == "External";
+        }
+        relationships.push_back(std::move(r));
+    }
+    void end(std::string_view) override {}
+};
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string directory_of(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// A relationship target as a part name: absolute targets start at the package
+// root, relative ones at the source part's folder; "." and ".." resolved.
+std::string resolve_target(std::string_view source_dir, std::string_view target) {
+    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
+                                                                  : std::string(source_dir) + std::string(target);
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t slash = joined.find('/', start);
+        if (slash == std::string::npos) {
+            slash = joined.size();
+        }
+        const std::string segment = joined.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& segment : segments) {
+        if (!out.empty()) {
+            out.push_back('/');
+        }
+        out += segment;
+    }
+    return out;
+}
+
+std::string relationships_part(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string_view dir = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return std::string(dir) + "_rels/" + std::string(file) + ".rels";
+}
+
+std::vector<Relationship> read_relationships(const Archive& archive, const std::string& part) {
+    RelationshipsHandler handler;
+    archive.parse(part, handler);
+    return std::move(handler.relationships);
+}
+
+class WorkbookHandler : public XmlHandler {
+public:
+    struct Sheet {
+        std::string name;
+        std::string relationship_id;
+    };
+    std::vector<Sheet> sheets;
+    std::optional<std::size_t> active_tab;
+    bool date1904 = false;
+
+    void start(std::string_view name, const XML_Char** attributes) override {
+        if (name == "workbookPr") {
+            if (const char* v = attribute(attributes, "date1904")) {
+                date1904 = std::string_view(v) == "1" || std::string_view(v) == "true";
+            }
+        } else if (name == "workbookView" && !seen_view_) {
+            // The first view is the one a spreadsheet program opens with.
+            seen_view_ = true;
+            if (const char* v = attribute(attributes, "activeTab")) {
+                std::size_t tab = 0;
+                const char* end = v + std::strlen(v);
+                if (std::from_chars(v, end, tab).ptr == end) {
+                    active_tab = tab;
+                }
+            }
+        } else if (name == "sheet") {
+            Sheet sheet;
+            if (const char* v = attribute(attributes, "name")) {
+                sheet.name = v;
+            }
+            if (const char* v = attribute(attributes, "id", true)) {
+                sheet.relationship_id = v;
+            }
+            sheets.push_back(std::move(sheet));
+        }
+    }
+    void end(std::string_view) override {}
+
+private:
+    bool seen_view_ = false;
+};
+
+// OOXML writes characters that XML cannot hold as _xHHHH_ (and a literal
+// "_x" that looks like one as _x005F_x...).
+std::string unescape(std::string_view text) {
+    if (text.find("_x") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            unsigned code = 0;
+            const char* first = text.data() + i + 2;
+            const auto [ptr, ec] = std::from_chars(first, first + 4, code, 16);
+            if (ec == std::errc() && ptr == first + 4 && (code < 0xD800 || code > 0xDFFF)) {
+                if (code < 0x80) {
+                    out.push_back(static_cast<char>(code));
+                } else if (code < 0x800) {
+                    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+                } else {
+                    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+                    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+                }
+                i += 7;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+// Shared strings: the text of each <si>, rich text runs joined; phonetic
+// guides (<rPh>) are reading aids, not part of the text.
+class SharedStringsHandler : public XmlHandler {
+public:
+    std::vector<std::string> strings;
+
+    void start(std::string_view name, const XML_Char**) override {
+        if (name == "si") {
+            in_item_ = true;
+            current_.clear();
+        } else if (name == "rPh") {
+            ++phonetic_depth_;
+        } else if (name == "t" && in_item_ && phonetic_depth_ == 0) {
+            in_text_ = true;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "si") {
+            strings.push_back(unescape(current_));
+            in_item_ = false;
+        } else if (name == "rPh") {
+            --phonetic_depth_;
+        } else if (name == "t") {
+            in_text_ = false;
+        }
+    }
+    void text(std::string_view chars) override {
+        if (in_text_) {
+            current_ += chars;
+        }
+    }
+
+private:
+    bool in_item_ = false;
+    bool in_text_ = false;
+    int phonetic_depth_ = 0;
+    std::string current_;
+};
+
+bool is_builtin_date_format(long id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// Which cell formats (by their index, the cells' s attribute) show dates.
+class StylesHandler : public XmlHandler {
+public:
+    std::vector<bool> date_styles() const {
+        std::vector<bool> out;
+        out.reserve(format_ids_.size());
+        for (long id : format_ids_) {
+            const auto custom = custom_formats_.find(id);
+            out.push_back(custom != custom_formats_.end() ? is_date_format(custom->second)
+                                                          : is_builtin_date_format(id));
+        }
+        return out;
+    }
+
+    void start(std::string_view name, const XML_Char** attributes) override {
+        if (name == "numFmts") {
+            in_formats_ = true;
+        } else if (name == "cellXfs") {
+            in_cell_formats_ = true;
+        } else if (name == "numFmt" && in_formats_) {
+            const char* id = attribute(attributes, "numFmtId");
+            const char* code = attribute(attributes, "formatCode");
+            if (id != nullptr && code != nullptr) {
+                custom_formats_[std::strtol(id, nullptr, 10)] = code;
+            }
+        } else if (name == "xf" && in_cell_formats_) {
+            const char* id = attribute(attributes, "numFmtId");
+            format_ids_.push_back(id != nullptr ? std::strtol(id, nullptr, 10) : 0);
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "numFmts") {
+            in_formats_ = false;
+        } else if (name == "cellXfs") {
+            in_cell_formats_ = false;
+        }
+    }
+
+private:
+    bool in_formats_ = false;
+    bool in_cell_formats_ = false;
+    std::map<long, std::string> custom_formats_;
+    std::vector<long> format_ids_;
+};
+
+std::optional<double> stored_number(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '+')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+struct WorkbookInfo {
+    std::vector<std::string> shared_strings;
+    std::vector<bool> date_styles;
+    bool date1904 = false;
+};
+
+class SheetHandler : public XmlHandler {
+public:
+    SheetHandler(const WorkbookInfo& info, const RowHandler& on_row) : info_(info), on_row_(on_row) {}
+
+    void start(std::string_view name, const XML_Char** attributes) override {
+        if (name == "row") {
+            in_row_ = true;
+            row_.clear();
+            next_column_ = 0;
+        } else if (name == "c" && in_row_) {
+            in_cell_ = true;
+            column_ = next_column_;
+            if (const char* reference = attribute(attributes, "r")) {
+                const std::optional<std::size_t> column = column_index(reference);
+                if (!column) {
+                    throw ReadError(std::string("Invalid cell reference '") + reference + "'");
+                }
+                column_ = *column;
+            }
+            if (column_ >= MAX_COLUMNS) {
+                throw ReadError("Too many columns in row");
+            }
+            const char* type = attribute(attributes, "t");
+            type_ = type != nullptr ? type : "n";
+            style_ = 0;
+            if (const char* style = attribute(attributes, "s")) {
+                style_ = std::strtoul(style, nullptr, 10);
+            }
+            value_.clear();
+            inline_.clear();
+            has_inline_ = false;
+        } else if (in_cell_) {
+            if (name == "v") {
+                in_value_ = true;
+            } else if (name == "is") {
+                has_inline_ = true;
+            } else if (name == "rPh") {
+                ++phonetic_depth_;
+            } else if (name == "t" && has_inline_ && phonetic_depth_ == 0) {
+                in_inline_text_ = true;
+            }
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (name == "row" && in_row_) {
+            in_row_ = false;
+            on_row_(std::move(row_));
+            row_.clear();
+        } else if (name == "c" && in_cell_) {
+            in_cell_ = false;
+            std::string text = cell_text();
+            if (!text.empty()) {
+                if (row_.size() <= column_) {
+                    row_.resize(column_ + 1);
+                }
+                row_[column_] = std::move(text);
+            }
+            next_column_ = column_ + 1;
+        } else if (name == "v") {
+            in_value_ = false;
+        } else if (name == "rPh") {
+            --phonetic_depth_;
+        } else if (name == "t") {
+            in_inline_text_ = false;
+        }
+    }
+
+    void text(std::string_view chars) override {
+        if (in_value_) {
+            value_ += chars;
+        } else if (in_inline_text_) {
+            inline_ += chars;
+        }
+    }
+
+private:
+    std::string cell_text() const {
+        if (has_inline_) {
+            return unescape(inline_);
+        }
+        if (type_ == "s") {
+            std::size_t index = 0;
+            const char* end = value_.data() + value_.size();
+            if (value_.empty() || std::from_chars(value_.data(), end, index).ptr != end ||
+                index >= info_.shared_strings.size()) {
+                throw ReadError("Shared string index '" + value_ + "' is out of range");
+            }
+            return info_.shared_strings[index];
+        }
+        if (type_ == "b") {
+            if (value_ == "1" || value_ == "true") {
+                return "TRUE";
+            }
+            if (value_ == "0" || value_ == "false") {
+                return "FALSE";
+            }
+            return value_;
+        }
+        if (type_ == "n") {
+            const std::optional<double> number = stored_number(value_);
+            if (!number) {
+                return value_;
+            }
+            if (style_ < info_.date_styles.size() && info_.date_styles[style_]) {
+                if (std::optional<std::string> date = date_text(*number, info_.date1904)) {
+                    return *date;
+                }
+            }
+            return number_text(*number);
+        }
+        // "str" (a formula's string result), "e" (an error value), "d" (ISO date text).
+        return value_;
+    }
+
+    const WorkbookInfo& info_;
+    const RowHandler& on_row_;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool in_value_ = false;
+    bool in_inline_text_ = false;
+    bool has_inline_ = false;
+    int phonetic_depth_ = 0;
+    std::size_t next_column_ = 0;
+    std::size_t column_ = 0;
+    std::size_t style_ = 0;
+    std::string type_;
+    std::string value_;
+    std::string inline_;
+    Row row_;
+};
+
+// ---- Calendar ----
+
+// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civil_from_days(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+std::string time_of_day(long long ms) {
+    char buffer[32];
+    const long long seconds = ms / 1000;
+    const long long rest = ms % 1000;
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::string out = buffer;
+    if (rest != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%03lld000", rest);
+        out += buffer;
+    }
+    return out;
+}
+
+void read_workbook(const fs::path& path, const RowHandler& on_row) {
+    Archive archive(path);
+    WorkbookInfo info;
+    std::string sheet_part;
+    try {
+        std::string workbook_part = "xl/workbook.xml";
+        if (archive.has("_rels/.rels")) {
+            for (const Relationship& r : read_relationships(archive, "_rels/.rels")) {
+                if (ends_with(r.type, "/officeDocument") && !r.external) {
+                    workbook_part = resolve_target("", r.target);
+                    break;
+                }
+            }
+        }
+        WorkbookHandler workbook;
+        archive.parse(workbook_part, workbook);
+        info.date1904 = workbook.date1904;
+        if (workbook.sheets.empty()) {
+            throw PartError("The workbook has no sheets");
+        }
+
+        const std::string workbook_dir = directory_of(workbook_part);
+        std::map<std::string, std::string> targets;
+        std::optional<std::string> shared_strings_part;
+        std::optional<std::string> styles_part;
+        for (const Relationship& r : read_relationships(archive, relationships_part(workbook_part))) {
+            if (r.external) {
+                continue;
+            }
+            const std::string target = resolve_target(workbook_dir, r.target);
+            targets[r.id] = target;
+            if (ends_with(r.type, "/sharedStrings")) {
+                shared_strings_part = target;
+            } else if (ends_with(r.type, "/styles")) {
+                styles_part = target;
+            }
+        }
+        if (!shared_strings_part && archive.has(workbook_dir + "sharedStrings.xml")) {
+            shared_strings_part = workbook_dir + "sharedStrings.xml";
+        }
+        if (shared_strings_part) {
+            SharedStringsHandler strings;
+            archive.parse(*shared_strings_part, strings);
+            info.shared_strings = std::move(strings.strings);
+        }
+        if (styles_part && archive.has(*styles_part)) {
+            StylesHandler styles;
+            archive.parse(*styles_part, styles);
+            info.date_styles = styles.date_styles();
+        }
+
+        std::size_t active = workbook.active_tab.value_or(0);
+        if (active >= workbook.sheets.size()) {
+            active = 0;
+        }
+        const auto target = targets.find(workbook.sheets[active].relationship_id);
+        if (target == targets.end()) {
+            throw PartError("Sheet '" + workbook.sheets[active].name + "' has no part in the archive");
+        }
+        sheet_part = target->second;
+        if (!archive.has(sheet_part)) {
+            throw PartError("There is no item named '" + sheet_part + "' in the archive");
+        }
+    } catch (const PartError& e) {
+        throw OpenError(e.what());
+    }
+
+    SheetHandler sheet(info, on_row);
+    try {
+        archive.parse(sheet_part, sheet);
+    } catch (const PartError& e) {
+        throw ReadError(e.what());
+    }
+}
+
+} // namespace
+
+void read_active_sheet(const fs::path& path, const RowHandler& on_row) {
+    read_workbook(path, on_row);
+}
+
+std::vector<Row> read_active_sheet(const fs::path& path) {
+    std::vector<Row> rows;
+    read_workbook(path, [&rows](Row&& row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+std::string number_text(double value) {
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    }
+    std::array<char, 400> buffer{};
+    char* const first = buffer.data();
+    char* const last = buffer.data() + buffer.size();
+    // Fifteen significant digits is what a spreadsheet shows of a stored double.
+    auto result = std::to_chars(first, last, value, std::chars_format::general, 15);
+    double rounded = value;
+    std::from_chars(first, result.ptr, rounded);
+    if (rounded == 0.0) {
+        return "0";
+    }
+    if (std::floor(rounded) == rounded) {
+        result = std::to_chars(first, last, rounded, std::chars_format::fixed);
+    } else {
+        result = std::to_chars(first, last, rounded);
+    }
+    return std::string(first, result.ptr);
+}
+
+std::optional<std::string> date_text(double serial, bool date1904) {
+    // Beyond about ±3 million days no year between 1 and 9999 remains.
+    if (!std::isfinite(serial) || std::fabs(serial) > 4.0e6) {
+        return std::nullopt;
+    }
+    const double day = std::floor(serial);
+    long long ms = std::llround((serial - day) * MS_PER_DAY);
+    if (serial >= 0.0 && serial < 1.0 && ms < static_cast<long long>(MS_PER_DAY)) {
+        return time_of_day(ms);
+    }
+    long long days = static_cast<long long>(day);
+    // The 1900 system counts a 29 February 1900 that never was; serials
+    // before it are one day off from the epoch 1899-12-30.
+    if (!date1904 && serial > 0.0 && serial < 60.0) {
+        days += 1;
+    }
+    const long long epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
+    days += epoch + ms / static_cast<long long>(MS_PER_DAY);
+    ms %= static_cast<long long>(MS_PER_DAY);
+    long long year = 0;
+    unsigned month = 0;
+    unsigned dom = 0;
+    civil_from_days(days, year, month, dom);
+    if (year < 1 || year > 9999) {
+        return std::nullopt;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u ", year, month, dom);
+    return std::string(buffer) + time_of_day(ms);
+}
+
+bool is_date_format(std::string_view code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        switch (c) {
+        case ';':
+            // Only the first section (positive numbers) decides.
+            return false;
+        case '"': {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            i = close;
+            break;
+        }
+        case '\\':
+        case '_':
+        case '*':
+            ++i; // an escaped, padding or fill character
+            break;
+        case '[': {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            // [h], [mm], [ss]: elapsed time; anything else is a colour, a
+            // condition or a locale.
+            const std::string_view inside = code.substr(i + 1, close - i - 1);
+            if (!inside.empty()) {
+                const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(inside.front())));
+                bool elapsed = unit == 'h' || unit == 'm' || unit == 's';
+                for (char k : inside) {
+                    elapsed = elapsed && std::tolower(static_cast<unsigned char>(k)) == unit;
+                }
+                if (elapsed) {
+                    return true;
+                }
+            }
+            i = close;
+            break;
+        }
+        default:
+            switch (std::tolower(static_cast<unsigned char>(c))) {
+            case 'd':
+            case 'm':
+            case 'y':
+            case 'h':
+            case 's':
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> column_index(std::string_view reference) {
+    std::size_t column = 0;
+    std::size_t letters = 0;
+    for (char c : reference) {
+        char upper = c;
+        if (c >= 'a' && c <= 'z') {
+            upper = static_cast<char>(c - 'a' + 'A');
+        }
+        if (upper < 'A' || upper > 'Z') {
+            break;
+        }
+        column = column * 26 + static_cast<std::size_t>(upper - 'A' + 1);
+        if (++letters > 3 || column > MAX_COLUMNS) {
+            return std::nullopt;
+        }
+    }
+    if (letters == 0) {
+        return std::nullopt;
+    }
+    return column - 1;
+}
+
+} // namespace tallyrook::core::xlsx

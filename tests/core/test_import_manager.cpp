@@ -1,0 +1,756 @@
+#include "documents/import_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/db_manager.h"
+#include "test_support.h"
+
+namespace im = tallyrook::core::import_manager;
+namespace db = tallyrook::core::db;
+namespace fs = std::filesystem;
+using tallyrook::test::read_file;
+using tallyrook::test::TempDataDir;
+using tallyrook::test::write_file;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using Strings = std::vector<std::string>;
+
+// Columns in the template's order: name, category, buying, selling, quantity.
+const im::ColumnMapping FULL_MAPPING{
+    {"product_name", 0}, {"category", 1}, {"buying_price", 2}, {"selling_price", 3}, {"quantity", 4}};
+
+const std::string HEADER = "Product Name,Category,Buying Price,Selling Price,Quantity\r\n";
+
+std::string expect_read_error(const fs::path& path) {
+    try {
+        im::read_file(path);
+    } catch (const im::ImportReadError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no ImportReadError for " << path;
+    return {};
+}
+
+// ---- Columns ----
+
+TEST(ImportColumns, DetectTable) {
+    struct Case {
+        const char* name;
+        Strings headers;
+        im::ColumnMapping mapping;
+        Strings missing;
+    };
+    const Case cases[] = {
+        {"short names", {"Item", "MRP", "Qty"}, {{"product_name", 0}, {"selling_price", 1}, {"quantity", 2}}, {}},
+        {"leftmost alias wins",
+         {"Name", "Price", "Cost", "Selling Price", "Stock"},
+         {{"product_name", 0}, {"selling_price", 1}, {"buying_price", 2}, {"quantity", 4}},
+         {}},
+        {"case and spaces around",
+         {"  PRODUCT NAME ", "Category", "Unit Price", "ON HAND"},
+         {{"product_name", 0}, {"category", 1}, {"selling_price", 2}, {"quantity", 3}},
+         {}},
+        {"no fuzzy matching",
+         {"Product  Name", "Prod. name", "Prices", "Qty."},
+         {},
+         {"product_name", "selling_price", "quantity"}},
+        {"missing in required order",
+         {"Stock", "Type"},
+         {{"quantity", 0}, {"category", 1}},
+         {"product_name", "selling_price"}},
+        {"no headers", {}, {}, {"product_name", "selling_price", "quantity"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const im::DetectedColumns detected = im::detect_column_mapping(c.headers);
+        EXPECT_EQ(detected.mapping, c.mapping);
+        EXPECT_EQ(detected.missing_required, c.missing);
+    }
+}
+
+// ---- Reading ----
+
+class ImportRead : public ::testing::Test {
+protected:
+    fs::path file(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_.path() / name;
+        write_file(path, bytes);
+        return path;
+    }
+    TempDataDir dir_;
+};
+
+TEST_F(ImportRead, CsvTrimsAndDropsBlankRows) {
+    const im::SheetData data = im::read_file(
+        file("list.CSV", "\xEF\xBB\xBF Name , Price,Qty\r\nTea, 5 ,1\r\n,,\r\n  ,\t\r\n\r\nCoffee,7,2\r\n"));
+    EXPECT_EQ(data.headers, (Strings{"Name", "Price", "Qty"}));
+    EXPECT_EQ(data.rows, (Rows{{"Tea", "5", "1"}, {"Coffee", "7", "2"}}));
+
+    // Row numbers count only the rows kept.
+    const auto rows = im::parse_and_validate(data.rows, im::detect_column_mapping(data.headers).mapping);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].row_number, 2);
+    EXPECT_EQ(rows[1].product_name, "Coffee");
+}
+
+TEST_F(ImportRead, CsvEncodings) {
+    EXPECT_EQ(im::read_file(file("cp1252.csv", "Name\r\nCaf\xE9\r\n")).rows, (Rows{{"Caf\u00E9"}}));
+    // Decomposed text comes out composed, as names typed in the program are stored.
+    EXPECT_EQ(im::read_file(file("nfd.csv", "Name\nCafe\xCC\x81\n")).rows, (Rows{{"Caf\u00E9"}}));
+    EXPECT_EQ(im::read_file(file("bom.csv", "\xEF\xBB\xBFName\n")).headers, (Strings{"Name"}));
+}
+
+TEST_F(ImportRead, CsvHeaderOnlyAndBlankHeader) {
+    const im::SheetData only_header = im::read_file(file("header.csv", "Name,Price\n"));
+    EXPECT_EQ(only_header.headers, (Strings{"Name", "Price"}));
+    EXPECT_TRUE(only_header.rows.empty());
+
+    const im::SheetData blank_first = im::read_file(file("blank.csv", "\nName,Price\n"));
+    EXPECT_TRUE(blank_first.headers.empty());
+    EXPECT_EQ(blank_first.rows, (Rows{{"Name", "Price"}}));
+}
+
+TEST_F(ImportRead, ReadErrors) {
+    const fs::path missing = dir_.path() / "missing.csv";
+    EXPECT_EQ(expect_read_error(missing), "Cannot open file:\nNo such file or directory: '" + missing.string() + "'");
+    EXPECT_EQ(expect_read_error(file("empty.csv", "")), "The CSV file is empty.");
+    EXPECT_EQ(expect_read_error(file("list.txt", "a")),
+              "Unsupported file type: '.txt'.\nPlease use .xlsx (Excel) or .csv files.");
+    EXPECT_EQ(expect_read_error(file("list.xls", "a")),
+              "Unsupported file type: '.xls'.\nPlease use .xlsx (Excel) or .csv files.");
+    EXPECT_EQ(expect_read_error(file("noext", "a")),
+              "Unsupported file type: ''.\nPlease use .xlsx (Excel) or .csv files.");
+
+    const std::string not_zip = expect_read_error(file("fake.xlsx", "Name,Price\n"));
+    EXPECT_EQ(not_zip.rfind("Cannot open file:\n", 0), 0u) << not_zip;
+
+    // A workbook whose sheet XML is broken opens but cannot be read.
+    const fs::path broken = dir_.path() / "broken.xlsx";
+    {
+        lxw_workbook* workbook = workbook_new(broken.c_str());
+        worksheet_write_string(workbook_add_worksheet(workbook, nullptr), 0, 0, "Name", nullptr);
+        ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+        int error = 0;
+        zip_t* archive = zip_open(broken.c_str(), 0, &error);
+        ASSERT_NE(archive, nullptr);
+        static const char bad[] = "<worksheet><sheetData><row><c>";
+        zip_source_t* source = zip_source_buffer(archive, bad, sizeof bad - 1, 0);
+        ASSERT_GE(zip_file_add(archive, "xl/worksheets/sheet1.xml", source, ZIP_FL_OVERWRITE), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    const std::string unreadable = expect_read_error(broken);
+    EXPECT_EQ(unreadable.rfind("Could not read Excel file:\n", 0), 0u) << unreadable;
+}
+
+TEST_F(ImportRead, ExcelSkipsBlankRowsAnywhere) {
+    const fs::path path = dir_.path() / "list.Xlsx";
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    // Rows 1-2 blank (one only holds spaces), header in row 3, a blank row between the data.
+    worksheet_write_string(sheet, 1, 0, "   ", nullptr);
+    worksheet_write_string(sheet, 2, 0, " Item ", nullptr);
+    worksheet_write_string(sheet, 2, 1, "MRP", nullptr);
+    worksheet_write_string(sheet, 2, 2, "Qty", nullptr);
+    worksheet_write_string(sheet, 3, 0, "Tea", nullptr);
+    worksheet_write_number(sheet, 3, 1, 24.99, nullptr);
+    worksheet_write_number(sheet, 3, 2, 10.0, nullptr);
+    worksheet_write_string(sheet, 5, 0, "Coffee", nullptr);
+    worksheet_write_number(sheet, 5, 2, 50, nullptr);
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+
+    const im::SheetData data = im::read_file(path);
+    EXPECT_EQ(data.headers, (Strings{"Item", "MRP", "Qty"}));
+    EXPECT_EQ(data.rows, (Rows{{"Tea", "24.99", "10"}, {"Coffee", "", "50"}}));
+}
+
+TEST_F(ImportRead, ExcelWithoutData) {
+    const fs::path path = dir_.path() / "empty.xlsx";
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    worksheet_write_string(workbook_add_worksheet(workbook, nullptr), 4, 4, " ", nullptr);
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    EXPECT_EQ(expect_read_error(path), "The Excel file contains no data.");
+}
+
+// ---- Validation ----
+
+TEST(ImportValidate, NumberCells) {
+    struct Case {
+        Strings cells; // name, category, buying, selling, quantity
+        double buying;
+        double selling;
+        long long quantity;
+        Strings errors;
+    };
+    const Case cases[] = {
+        {{"A", "X", "", "\u09F31,250.00", "1,000"}, 0.0, 1250.0, 1000, {}},
+        {{"A", "X", "12,50", "$ 1 250", "7"}, 1250.0, 1250.0, 7, {}},
+        {{"A", "X", "\u00A310", "\u20AC20.5", "\u00A0 3 "}, 10.0, 20.5, 3, {}},
+        {{"A", "X", "\u20B9 5", "\u00A59", "5.0"}, 5.0, 9.0, 5, {}},
+        {{"A", "X", "", "\u09E7\u09E8\u09E9.\u09EB\u09E6", "\u09E8"}, 0.0, 123.5, 2, {}},
+        {{"A", "X", "2.675", "0.125", "+4"}, 2.67, 0.12, 4, {}},
+        {{"A", "X", "", "24.999", "0"}, 0.0, 25.0, 0, {}},
+        {{"A", "X", "", "10000000", "999999"}, 0.0, 10000000.0, 999999, {}},
+        {{"A", "X", "1e3", "1E3", "1e3"},
+         0.0,
+         0.0,
+         0,
+         {"Buying price '1e3' is not a valid number.", "Selling price '1E3' is not a valid number.",
+          "Quantity '1e3' is not a valid number."}},
+        {{"A", "X", "-1", "-0.01", "-5"},
+         0.0,
+         0.0,
+         0,
+         {"Buying price cannot be negative.", "Selling price cannot be negative.", "Quantity cannot be negative."}},
+        {{"A", "X", "10000000.01", "99999999", "1000000"},
+         0.0,
+         0.0,
+         0,
+         {"Buying price exceeds maximum (10,000,000.00).", "Selling price exceeds maximum (10,000,000.00).",
+          "Quantity exceeds maximum (999,999)."}},
+        {{"A", "X", "abc", "inf", "5.5"},
+         0.0,
+         0.0,
+         0,
+         {"Buying price 'abc' is not a valid number.", "Selling price 'inf' is not a valid number.",
+          "Quantity must be a whole number (got '5.5')."}},
+        {{"A", "X", "$", "1.2.3", "-1.5"},
+         0.0,
+         0.0,
+         0,
+         {"Buying price '$' is not a valid number.", "Selling price '1.2.3' is not a valid number.",
+          "Quantity cannot be negative."}},
+        {{"A", "X", "", "", ""}, 0.0, 0.0, 0, {"Selling price is required.", "Quantity is required."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells[2] + " | " + c.cells[3] + " | " + c.cells[4]);
+        const auto rows = im::parse_and_validate({c.cells}, FULL_MAPPING);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].buying_price, c.buying);
+        EXPECT_EQ(rows[0].selling_price, c.selling);
+        EXPECT_EQ(rows[0].quantity, c.quantity);
+        EXPECT_EQ(rows[0].errors, c.errors);
+        EXPECT_EQ(rows[0].status, c.errors.empty()
+                                      ? (rows[0].warnings.empty() ? im::RowStatus::Ok : im::RowStatus::Warning)
+                                      : im::RowStatus::Error);
+    }
+}
+
+TEST(ImportValidate, ShortHeadersGetDefaultsAndWarnings) {
+    const auto mapping = im::detect_column_mapping({"Item", "MRP", "Qty"}).mapping;
+    const auto rows = im::parse_and_validate({{"Wireless Mouse", "24.99", "50"}}, mapping);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, im::RowStatus::Warning);
+    EXPECT_EQ(rows[0].category, "Uncategorized");
+    EXPECT_EQ(rows[0].buying_price, 0.0);
+    EXPECT_EQ(rows[0].selling_price, 24.99);
+    EXPECT_EQ(rows[0].quantity, 50);
+    EXPECT_EQ(rows[0].warnings, (Strings{"No category \u2014 assigned 'Uncategorized'.",
+                                         "Buying price empty \u2014 defaulted to 0.00."}));
+    EXPECT_TRUE(rows[0].errors.empty());
+}
+
+TEST(ImportValidate, NamesAndCategories) {
+    const std::string long_name(201, 'x');
+    const std::string max_name = std::string(199, 'y') + "\u09A6"; // 200 code points, more bytes
+    const std::string long_category(101, 'c');
+    const auto rows = im::parse_and_validate(
+        {
+            {"  Wireless \u00A0  Mouse ", "home   and garden", "1", "2", "3"},
+            {long_name, "ok", "1", "2", "3"},
+            {long_name, "ok", "1", "2", "3"},
+            {max_name, long_category, "1", "2", "3"},
+            {"", "X", "1", "2", "3"},
+            {"Cheap", "X", "10", "5", "1"},
+            {"Short"}, // fewer cells than columns
+        },
+        FULL_MAPPING);
+    ASSERT_EQ(rows.size(), 7u);
+
+    EXPECT_EQ(rows[0].product_name, "Wireless Mouse");
+    EXPECT_EQ(rows[0].category, "Home And Garden");
+    EXPECT_EQ(rows[0].status, im::RowStatus::Ok);
+
+    EXPECT_EQ(rows[1].errors, Strings{"Product name exceeds 200 characters (got 201)."});
+    EXPECT_EQ(rows[1].product_name, "");
+    // A name too long takes part in no duplicate check.
+    EXPECT_FALSE(rows[2].is_file_duplicate);
+    EXPECT_TRUE(rows[2].warnings.empty());
+
+    EXPECT_EQ(rows[3].product_name, max_name);
+    EXPECT_EQ(rows[3].errors, Strings{"Category exceeds 100 characters (got 101)."});
+    EXPECT_EQ(rows[3].category, "Uncategorized");
+
+    EXPECT_EQ(rows[4].errors, Strings{"Product name is required."});
+
+    EXPECT_EQ(rows[5].warnings, Strings{"Selling price (5.00) is less than buying price (10.00)."});
+    EXPECT_EQ(rows[5].status, im::RowStatus::Warning);
+
+    EXPECT_EQ(rows[6].errors, (Strings{"Selling price is required.", "Quantity is required."}));
+    EXPECT_EQ(rows[6].category, "Uncategorized");
+}
+
+TEST(ImportValidate, Duplicates) {
+    const im::NameMap active{{"keyboard", 7}, {"\u00E9clair", 8}};
+    const im::NameMap archived{{"monitor", 9}, {"keyboard", 10}};
+    const auto rows = im::parse_and_validate(
+        {
+            {"Mouse", "X", "1", "2", "3"},
+            {"mouse", "X", "1", "2", "3"},
+            {"KEYBOARD", "X", "1", "2", "3"},
+            {"Keyboard", "X", "1", "2", "3"},
+            {"Monitor", "X", "1", "2", "3"},
+            {"\u00C9CLAIR", "X", "1", "2", "3"},
+            {"Mouse", "X", "", "", ""},
+        },
+        FULL_MAPPING, active, archived);
+    ASSERT_EQ(rows.size(), 7u);
+
+    EXPECT_FALSE(rows[0].is_file_duplicate);
+    EXPECT_EQ(rows[0].status, im::RowStatus::Ok);
+    EXPECT_TRUE(rows[1].is_file_duplicate);
+    EXPECT_EQ(rows[1].warnings, Strings{"Duplicate within file (first seen on row 1)."});
+    EXPECT_FALSE(rows[1].existing_id.has_value());
+
+    // The active product wins over an archived one of the same name.
+    EXPECT_TRUE(rows[2].is_db_duplicate);
+    EXPECT_FALSE(rows[2].is_archived_in_db);
+    EXPECT_EQ(rows[2].existing_id, 7);
+    EXPECT_EQ(rows[2].warnings, Strings{"Product already exists in the database."});
+
+    // A file duplicate and a database duplicate at once.
+    EXPECT_TRUE(rows[3].is_file_duplicate);
+    EXPECT_TRUE(rows[3].is_db_duplicate);
+    EXPECT_EQ(rows[3].warnings,
+              (Strings{"Duplicate within file (first seen on row 3).", "Product already exists in the database."}));
+
+    EXPECT_TRUE(rows[4].is_archived_in_db);
+    EXPECT_EQ(rows[4].existing_id, 9);
+    EXPECT_EQ(rows[4].warnings, Strings{"Archived product \u2014 will be restored with new values on import."});
+
+    // Full Unicode lower-casing, not ASCII only.
+    EXPECT_TRUE(rows[5].is_db_duplicate);
+    EXPECT_EQ(rows[5].existing_id, 8);
+
+    // Rows in error still take part.
+    EXPECT_EQ(rows[6].status, im::RowStatus::Error);
+    EXPECT_TRUE(rows[6].is_file_duplicate);
+}
+
+TEST(ImportPreview, ImportableByMode) {
+    // 10 rows: 2 in error, "New" twice (the second a file duplicate), 3 known, 3 other new.
+    const im::NameMap active{{"a1", 1}, {"a2", 2}, {"a3", 3}};
+    const auto rows = im::parse_and_validate(
+        {
+            {"E1", "X", "1", "2", ""},
+            {"New", "X", "1", "2", "3"},
+            {"A1", "X", "1", "2", "3"},
+            {"", "X", "1", "2", "3"},
+            {"new", "X", "1", "2", "3"},
+            {"A2", "X", "1", "2", "3"},
+            {"N2", "X", "1", "2", "3"},
+            {"A3", "X", "1", "2", "3"},
+            {"N3", "X", "1", "2", "3"},
+            {"N4", "X", "", "2", "3"},
+        },
+        FULL_MAPPING, active);
+
+    const im::PreviewStats skip = im::generate_preview_stats(rows);
+    EXPECT_EQ(skip.total, 10);
+    EXPECT_EQ(skip.ok, 3);
+    EXPECT_EQ(skip.warnings, 5);
+    EXPECT_EQ(skip.errors, 2);
+    EXPECT_EQ(skip.file_dupes, 1);
+    EXPECT_EQ(skip.db_dupes, 3);
+    EXPECT_EQ(skip.importable, 4);
+    EXPECT_EQ(im::generate_preview_stats(rows, im::DuplicateMode::Update).importable, 7);
+    EXPECT_EQ(im::generate_preview_stats(rows, im::DuplicateMode::Create).importable, 8);
+}
+
+TEST(ImportPreview, ArchivedMatchesAreNotCountedAsDatabaseDuplicates) {
+    const auto rows = im::parse_and_validate({{"Old", "X", "1", "2", "3"}}, FULL_MAPPING, {}, {{"old", 4}});
+    const im::PreviewStats skip = im::generate_preview_stats(rows, im::DuplicateMode::Skip);
+    EXPECT_EQ(skip.db_dupes, 0);
+    EXPECT_EQ(skip.importable, 0);
+    EXPECT_EQ(im::generate_preview_stats(rows, im::DuplicateMode::Update).importable, 1);
+}
+
+TEST(ImportModes, Names) {
+    for (im::DuplicateMode mode : {im::DuplicateMode::Skip, im::DuplicateMode::Update, im::DuplicateMode::Create}) {
+        EXPECT_EQ(im::parse_duplicate_mode(im::mode_name(mode)), mode);
+    }
+    EXPECT_EQ(im::parse_duplicate_mode("Skip"), std::nullopt);
+    EXPECT_EQ(im::field_label("selling_price"), "Selling Price");
+}
+
+// ---- Database ----
+
+struct StoredProduct {
+    long long id;
+    std::string product_name;
+    std::optional<std::string> category;
+    double buying_price;
+    double selling_price;
+    long long quantity;
+    bool is_archived;
+    bool operator==(const StoredProduct&) const = default;
+};
+
+struct StoredChange {
+    long long product_id;
+    std::string product_name;
+    long long old_quantity;
+    long long new_quantity;
+    long long change_amount;
+    std::string change_type;
+    std::optional<std::string> reference_id;
+    std::optional<std::string> notes;
+    bool operator==(const StoredChange&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoredProduct& p) {
+    return out << "{" << p.id << ", " << p.product_name << ", " << p.category.value_or("NULL") << ", " << p.buying_price
+               << ", " << p.selling_price << ", " << p.quantity << ", " << p.is_archived << "}";
+}
+std::ostream& operator<<(std::ostream& out, const StoredChange& c) {
+    return out << "{" << c.product_id << ", " << c.product_name << ", " << c.old_quantity << "->" << c.new_quantity
+               << " (" << c.change_amount << "), " << c.change_type << ", " << c.notes.value_or("NULL") << "}";
+}
+
+const char* const CREATED = "Product imported via Import Products dialog";
+const char* const UPDATED = "Stock updated via Import Products dialog";
+
+class ImportDatabase : public ::testing::Test {
+protected:
+    void SetUp() override { db::DatabaseManager manager; }
+
+    long long add(const std::string& name, long long quantity, bool archived = false,
+                  const std::optional<std::string>& category = "Old") {
+        db::DatabaseManager manager;
+        return manager.execute_query(
+            "INSERT INTO products (product_name, category, buying_price, selling_price, quantity, is_archived) "
+            "VALUES (?, ?, 1.0, 2.0, ?, ?)",
+            {name, category, quantity, archived ? 1 : 0});
+    }
+
+    void sql(const std::string& script) {
+        db::DatabaseManager manager;
+        db::execute_script(manager.connection(), script);
+    }
+
+    std::vector<StoredProduct> products() {
+        db::DatabaseManager manager;
+        std::vector<StoredProduct> out;
+        for (const db::Row& r : manager.fetch_all("SELECT * FROM products ORDER BY id")) {
+            out.push_back({r.integer("id"), r.text("product_name"), r.opt_text("category"), r.real("buying_price"),
+                           r.real("selling_price"), r.integer("quantity"), r.integer("is_archived") != 0});
+        }
+        return out;
+    }
+
+    std::vector<StoredChange> history() {
+        db::DatabaseManager manager;
+        std::vector<StoredChange> out;
+        for (const db::Row& r : manager.fetch_all("SELECT * FROM inventory_history ORDER BY id")) {
+            out.push_back({r.integer("product_id"), r.text("product_name"), r.integer("old_quantity"),
+                           r.integer("new_quantity"), r.integer("change_amount"), r.text("change_type"),
+                           r.opt_text("reference_id"), r.opt_text("notes")});
+        }
+        return out;
+    }
+
+    // What the import dialog does: read, look up names, validate.
+    std::vector<im::ValidatedRow> validate_csv(const std::string& body) {
+        const fs::path path = dir_.path() / "import.csv";
+        write_file(path, body);
+        const im::SheetData data = im::read_file(path);
+        const im::DetectedColumns columns = im::detect_column_mapping(data.headers);
+        EXPECT_TRUE(columns.missing_required.empty());
+        return im::parse_and_validate(data.rows, columns.mapping, im::get_existing_names(), im::get_archived_names());
+    }
+
+    TempDataDir dir_;
+};
+
+TEST_F(ImportDatabase, NameMaps) {
+    const long long mouse = add("  Mouse ", 1);
+    const long long eclair = add("\u00C9CLAIR", 1);
+    add("", 1);
+    const long long old = add("Old Monitor", 1, true);
+    EXPECT_EQ(im::get_existing_names(), (im::NameMap{{"mouse", mouse}, {"\u00E9clair", eclair}}));
+    EXPECT_EQ(im::get_archived_names(), (im::NameMap{{"old monitor", old}}));
+}
+
+TEST_F(ImportDatabase, NameMapsAreEmptyWithoutDatabase) {
+    TempDataDir empty;
+    EXPECT_TRUE(im::get_existing_names().empty());
+    EXPECT_TRUE(im::get_archived_names().empty());
+    // Looking up names never leaves an empty database file behind.
+    EXPECT_FALSE(fs::exists(empty.path() / "inventory.db"));
+}
+
+TEST_F(ImportDatabase, InsertsNewProductsAndRecordsTheirHistory) {
+    const auto rows = validate_csv(HEADER + "Wireless Mouse,electronics,10,24.99,50\r\n"
+                                            "\u09AE\u09BE\u0989\u09B8,,,5,0\r\n");
+    const im::ImportSummary summary = im::import_products(rows, im::DuplicateMode::Skip);
+    EXPECT_EQ(summary.imported, 2);
+    EXPECT_EQ(summary.updated + summary.skipped + summary.failed, 0);
+    EXPECT_TRUE(summary.error_rows.empty());
+
+    const auto stored = products();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], (StoredProduct{stored[0].id, "Wireless Mouse", "Electronics", 10.0, 24.99, 50, false}));
+    EXPECT_EQ(stored[1],
+              (StoredProduct{stored[1].id, "\u09AE\u09BE\u0989\u09B8", "Uncategorized", 0.0, 5.0, 0, false}));
+    EXPECT_EQ(history(),
+              (std::vector<StoredChange>{
+                  {stored[0].id, "Wireless Mouse", 0, 50, 50, "PRODUCT_CREATED", std::nullopt, CREATED},
+                  {stored[1].id, "\u09AE\u09BE\u0989\u09B8", 0, 0, 0, "PRODUCT_CREATED", std::nullopt, CREATED},
+              }));
+}
+
+TEST_F(ImportDatabase, ReimportingInSkipModeAddsNothing) {
+    const std::string body = HEADER + "Tea,Drinks,1,2,3\r\nCoffee,Drinks,1,2,3\r\nCake,,1,2,3\r\n";
+    EXPECT_EQ(im::import_products(validate_csv(body), im::DuplicateMode::Skip).imported, 3);
+    const auto products_after_first = products();
+    const auto history_after_first = history();
+
+    const auto again = validate_csv(body);
+    EXPECT_EQ(im::generate_preview_stats(again).importable, 0);
+    const im::ImportSummary summary = im::import_products(again, im::DuplicateMode::Skip);
+    EXPECT_EQ(summary.imported, 0);
+    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(products(), products_after_first);
+    EXPECT_EQ(history(), history_after_first);
+}
+
+TEST_F(ImportDatabase, FileDuplicatesByMode) {
+    const std::string body = HEADER + "Mouse,X,1,2,3\r\nmouse,X,1,2,4\r\n";
+    struct Case {
+        im::DuplicateMode mode;
+        long long imported;
+        long long skipped;
+    };
+    for (const Case& c : {Case{im::DuplicateMode::Skip, 1, 1}, Case{im::DuplicateMode::Update, 1, 1},
+                          Case{im::DuplicateMode::Create, 2, 0}}) {
+        SCOPED_TRACE(std::string(im::mode_name(c.mode)));
+        sql("DELETE FROM products; DELETE FROM inventory_history;");
+        const im::ImportSummary summary = im::import_products(validate_csv(body), c.mode);
+        EXPECT_EQ(summary.imported, c.imported);
+        EXPECT_EQ(summary.skipped, c.skipped);
+        EXPECT_EQ(products().size(), static_cast<std::size_t>(c.imported));
+    }
+}
+
+TEST_F(ImportDatabase, UpdateReplacesStockOfActiveMatch) {
+    const long long id = add("Wireless Mouse", 10, false, "Old");
+    // No category column: the matched product becomes "Uncategorized".
+    const auto rows = validate_csv("Item,Cost,MRP,Qty\r\nwireless mouse,12.5,30,4\r\n");
+    ASSERT_EQ(rows[0].existing_id, id);
+    const im::ImportSummary summary = im::import_products(rows, im::DuplicateMode::Update);
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(summary.imported, 0);
+    // The stored name is kept; the stock is replaced, not added to.
+    EXPECT_EQ(products(), (std::vector<StoredProduct>{{id, "Wireless Mouse", "Uncategorized", 12.5, 30.0, 4, false}}));
+    EXPECT_EQ(history(),
+              (std::vector<StoredChange>{{id, "wireless mouse", 10, 4, -6, "IMPORT", std::nullopt, UPDATED}}));
+}
+
+TEST_F(ImportDatabase, UpdateWritesHistoryEvenWhenStockIsUnchanged) {
+    const long long id = add("Tea", 5);
+    im::import_products(validate_csv(HEADER + "Tea,Drinks,1,2,5\r\n"), im::DuplicateMode::Update);
+    EXPECT_EQ(history(), (std::vector<StoredChange>{{id, "Tea", 5, 5, 0, "IMPORT", std::nullopt, UPDATED}}));
+}
+
+TEST_F(ImportDatabase, ArchivedMatchByMode) {
+    const std::string body = HEADER + "Monitor,screens,100,150,7\r\n";
+    {
+        SCOPED_TRACE("skip");
+        const long long id = add("Monitor", 2, true);
+        const im::ImportSummary summary = im::import_products(validate_csv(body), im::DuplicateMode::Skip);
+        EXPECT_EQ(summary.skipped, 1);
+        EXPECT_EQ(products(), (std::vector<StoredProduct>{{id, "Monitor", "Old", 1.0, 2.0, 2, true}}));
+        EXPECT_TRUE(history().empty());
+    }
+    sql("DELETE FROM products;");
+    {
+        SCOPED_TRACE("update");
+        const long long id = add("Monitor", 2, true);
+        const im::ImportSummary summary = im::import_products(validate_csv(body), im::DuplicateMode::Update);
+        EXPECT_EQ(summary.updated, 1);
+        EXPECT_EQ(products(), (std::vector<StoredProduct>{{id, "Monitor", "Screens", 100.0, 150.0, 7, false}}));
+        EXPECT_EQ(history(), (std::vector<StoredChange>{{id, "Monitor", 2, 7, 5, "RESTORE", std::nullopt, UPDATED}}));
+    }
+    sql("DELETE FROM products; DELETE FROM inventory_history;");
+    {
+        SCOPED_TRACE("create");
+        const long long id = add("Monitor", 2, true);
+        const im::ImportSummary summary = im::import_products(validate_csv(body), im::DuplicateMode::Create);
+        EXPECT_EQ(summary.imported, 1);
+        const auto stored = products();
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0], (StoredProduct{id, "Monitor", "Old", 1.0, 2.0, 2, true}));
+        EXPECT_EQ(stored[1], (StoredProduct{stored[1].id, "Monitor", "Screens", 100.0, 150.0, 7, false}));
+    }
+}
+
+TEST_F(ImportDatabase, ErrorRowsAndFailedWrites) {
+    const long long locked = add("Locked", 1);
+    // The database refuses one insert and one update; the rest of the batch goes in.
+    sql("CREATE TRIGGER no_widgets BEFORE INSERT ON products WHEN NEW.product_name = 'Widget' "
+        "BEGIN SELECT RAISE(ABORT, 'widgets are not sold here'); END;"
+        "CREATE TRIGGER keep_locked BEFORE UPDATE ON products WHEN OLD.product_name = 'Locked' "
+        "BEGIN SELECT RAISE(ABORT, 'product is locked'); END;");
+    const auto rows = validate_csv(HEADER + ",X,1,2,\r\n"
+                                            "Widget,X,1,2,3\r\n"
+                                            "Locked,X,1,2,3\r\n"
+                                            "Gadget,X,1,2,3\r\n");
+    const im::ImportSummary summary = im::import_products(rows, im::DuplicateMode::Update);
+    EXPECT_EQ(summary.imported, 1);
+    EXPECT_EQ(summary.updated, 0);
+    EXPECT_EQ(summary.failed, 3);
+    ASSERT_EQ(summary.error_rows.size(), 3u);
+    EXPECT_EQ(summary.error_rows[0].row_number, 1);
+    EXPECT_EQ(summary.error_rows[0].product_name, "(blank)");
+    EXPECT_EQ(summary.error_rows[0].error, "Product name is required.; Quantity is required.");
+    EXPECT_EQ(summary.error_rows[1].product_name, "Widget");
+    EXPECT_EQ(summary.error_rows[1].error, "widgets are not sold here");
+    EXPECT_EQ(summary.error_rows[2].product_name, "Locked");
+    EXPECT_EQ(summary.error_rows[2].error, "Update failed: product is locked");
+
+    const auto stored = products();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].id, locked);
+    EXPECT_EQ(stored[0].quantity, 1);
+    EXPECT_EQ(stored[1].product_name, "Gadget");
+    EXPECT_EQ(history().size(), 1u);
+
+    // The report shows the blank name as "(blank)".
+    const fs::path report = dir_.path() / "errors.csv";
+    ASSERT_TRUE(im::generate_error_csv(summary.error_rows, report));
+    EXPECT_EQ(read_file(report), "\xEF\xBB\xBFRow Number,Product Name,Error\r\n"
+                                 "1,(blank),Product name is required.; Quantity is required.\r\n"
+                                 "2,Widget,widgets are not sold here\r\n"
+                                 "3,Locked,Update failed: product is locked\r\n");
+}
+
+const std::string ROLLED_BACK =
+    "Import transaction failed and was rolled back.\nThe database has not been changed.\n\nDetail: ";
+
+std::string expect_import_error(const std::vector<im::ValidatedRow>& rows, im::DuplicateMode mode) {
+    try {
+        im::import_products(rows, mode);
+    } catch (const im::ImportError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no ImportError";
+    return {};
+}
+
+TEST_F(ImportDatabase, FailingCommitChangesNothing) {
+    const long long id = add("Tea", 10);
+    // Every new product gets a guard row pointing at a product that does not
+    // exist; the deferred foreign key is checked, and refused, at the commit.
+    sql("CREATE TABLE import_guard (product_id INTEGER REFERENCES products(id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER import_guard_row AFTER INSERT ON products "
+        "BEGIN INSERT INTO import_guard VALUES (NEW.id + 1000); END;");
+    const auto before = products();
+    const auto rows = validate_csv(HEADER + "Tea,X,1,2,4\r\nCoffee,X,1,2,3\r\n");
+    EXPECT_EQ(expect_import_error(rows, im::DuplicateMode::Update), ROLLED_BACK + "FOREIGN KEY constraint failed");
+    EXPECT_EQ(products(), before);
+    EXPECT_EQ(products()[0].id, id);
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(ImportDatabase, TransactionLostMidBatchChangesNothing) {
+    sql("CREATE TRIGGER abandon BEFORE INSERT ON products WHEN NEW.product_name = 'Stop' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'batch abandoned'); END;");
+    const auto rows = validate_csv(HEADER + "First,X,1,2,3\r\nStop,X,1,2,3\r\nLast,X,1,2,3\r\n");
+    EXPECT_EQ(expect_import_error(rows, im::DuplicateMode::Create), ROLLED_BACK + "batch abandoned");
+    EXPECT_TRUE(products().empty());
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(ImportDatabase, FirstImportIntoANewDataFolderCreatesTheDatabase) {
+    const auto rows = validate_csv(HEADER + "Tea,X,1,2,3\r\n");
+    TempDataDir elsewhere;
+    const auto summary = im::import_products(rows, im::DuplicateMode::Skip);
+    EXPECT_EQ(summary.imported, 1);
+    db::DatabaseManager manager;
+    EXPECT_EQ(manager.count_rows("products"), 1);
+    EXPECT_EQ(manager.count_rows("inventory_history"), 1);
+}
+
+// ---- Output files ----
+
+TEST(ImportErrorCsv, QuotingAndFailure) {
+    TempDataDir dir;
+    const fs::path path = dir.path() / "errors.csv";
+    ASSERT_TRUE(im::generate_error_csv({{4, "Mouse, \"Pro\"", "Selling price '1,2e' is not a valid number."}}, path));
+    EXPECT_EQ(read_file(path), "\xEF\xBB\xBFRow Number,Product Name,Error\r\n"
+                               "4,\"Mouse, \"\"Pro\"\"\",\"Selling price '1,2e' is not a valid number.\"\r\n");
+    EXPECT_FALSE(im::generate_error_csv({}, dir.path() / "missing" / "errors.csv"));
+}
+
+std::string zip_member(const fs::path& path, const char* name) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return {};
+    }
+    std::string content;
+    if (zip_file_t* file = zip_fopen(archive, name, 0)) {
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+        }
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return content;
+}
+
+TEST(ImportTemplate, ReadsBackAsAnImportableFile) {
+    TempDataDir dir;
+    const fs::path path = dir.path() / "template.xlsx";
+    write_file(path, "old content");
+    ASSERT_TRUE(im::generate_template(path));
+
+    const im::SheetData data = im::read_file(path);
+    EXPECT_EQ(data.headers, (Strings{"Product Name", "Category", "Buying Price", "Selling Price", "Quantity"}));
+    EXPECT_EQ(data.rows, (Rows{{"Wireless Mouse", "Electronics", "10", "24.99", "50"}}));
+    const im::DetectedColumns columns = im::detect_column_mapping(data.headers);
+    EXPECT_EQ(columns.mapping.size(), 5u);
+    const auto rows = im::parse_and_validate(data.rows, columns.mapping);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, im::RowStatus::Ok);
+
+    // The layout a spreadsheet program shows: the sheet's name, row 1 frozen
+    // and 22 points high, the header fill.
+    EXPECT_NE(zip_member(path, "xl/workbook.xml").find("name=\"Product Import\""), std::string::npos);
+    const std::string sheet = zip_member(path, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("topLeftCell=\"A2\""), std::string::npos);
+    EXPECT_NE(sheet.find("state=\"frozen\""), std::string::npos);
+    EXPECT_NE(sheet.find("ht=\"22\""), std::string::npos);
+    EXPECT_NE(zip_member(path, "xl/styles.xml").find("FF1F6AA5"), std::string::npos);
+
+    // Only the template is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ImportTemplate, FailureIsThrownAndLeavesNothing) {
+    TempDataDir dir;
+    EXPECT_THROW(im::generate_template(dir.path() / "missing" / "template.xlsx"), std::runtime_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+}
+
+} // namespace

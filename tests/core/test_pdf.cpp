@@ -1,0 +1,471 @@
+#include "documents/pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf_reader.h"
+#include "storage/applog.h"
+#include "storage/clock.h"
+#include "storage/text.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+namespace pdf = tallyrook::core::pdf;
+namespace applog = tallyrook::core::applog;
+namespace clk = tallyrook::core::clock;
+namespace text = tallyrook::core::text;
+using tallyrook::test::pdf_fonts;
+using tallyrook::test::pdf_page_count;
+using tallyrook::test::pdf_pages_text;
+using tallyrook::test::pdf_text;
+using tallyrook::test::ScopedEnv;
+using tallyrook::test::TempDataDir;
+
+namespace {
+
+const std::string BENGALI_NAME = "পাঞ্জাবি কুর্তা";
+
+std::vector<std::string> trimmed_lines(const std::string& text_out) {
+    std::vector<std::string> lines;
+    for (const auto& line : tallyrook::test::split_lines(text_out)) {
+        std::string t = text::trim(line);
+        if (!t.empty()) {
+            lines.push_back(t);
+        }
+    }
+    return lines;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+class PdfTest : public ::testing::Test {
+protected:
+    TempDataDir dir;
+    void TearDown() override { pdf::set_font_dir(std::nullopt); }
+
+    fs::path write(pdf::PdfDocument& doc, const std::string& name = "out.pdf") {
+        const fs::path path = dir.path() / name;
+        doc.output(path);
+        return path;
+    }
+
+    // Header 5 + 3 high; rows 1 line each (5 + 3) with the default sizes.
+    static std::vector<std::vector<pdf::TableCell>> short_rows(int count) {
+        std::vector<std::vector<pdf::TableCell>> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back({pdf::TableCell("row " + std::to_string(i)), pdf::TableCell(i)});
+        }
+        return rows;
+    }
+};
+
+// ---------------------------------------------------------------- text round trip
+
+TEST_F(PdfTest, ShapedTextComesBackAsTheSameUnicode) {
+    const std::vector<std::string> samples = {
+        BENGALI_NAME,
+        "৳1,250.00",
+        "প্রিন্ট শাড়ি কিনুন",
+        "স্ত্রী ক্ষমা জ্ঞান র্ক কিংবা সৌন্দর্য্য",
+        "রহিম উদ্দিন (Rahim Uddin)",
+        "Cotton Saree — প্রিন্ট ৳550.00",
+        "Crème brûlée ₹ € £ ¥ $",
+    };
+    pdf::UnicodePDF doc;
+    ASSERT_EQ(doc.family, "NotoSans");
+    doc.add_page();
+    for (const auto& sample : samples) {
+        doc.set_font(doc.family, pdf::Style::Regular, 12);
+        doc.cell(0, 10, sample, pdf::Align::Left, pdf::Next::LineStart);
+    }
+    const fs::path path = write(doc);
+    for (bool layout : {false, true}) {
+        SCOPED_TRACE(layout ? "-layout" : "plain");
+        EXPECT_EQ(trimmed_lines(pdf_text(path, layout)), samples);
+    }
+}
+
+TEST_F(PdfTest, FontsAreEmbeddedSubsetsWithUnicodeMaps) {
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    doc.set_font(doc.family, pdf::Style::Regular, 10);
+    doc.cell(0, 6, "Total ৳550.00 " + BENGALI_NAME, pdf::Align::Left, pdf::Next::LineStart);
+    doc.set_font(doc.family, pdf::Style::Bold, 10);
+    doc.cell(0, 6, "Bold " + BENGALI_NAME, pdf::Align::Left, pdf::Next::LineStart);
+    const std::string fonts = pdf_fonts(write(doc));
+
+    std::vector<std::string> names;
+    for (const auto& line : tallyrook::test::split_lines(fonts)) {
+        if (line.size() < 6 || line.rfind("name", 0) == 0 || line[0] == '-') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        names.push_back(name.substr(name.find('+') + 1));
+        // A subset's name carries a six-letter tag; emb, sub and uni must all be "yes".
+        EXPECT_EQ(name.find('+'), 6u) << line;
+        EXPECT_TRUE(contains(line, "yes yes yes")) << line;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NotoSans-Bold", "NotoSans-Regular", "NotoSansBengali-Bold",
+                                               "NotoSansBengali-Regular"}));
+}
+
+TEST_F(PdfTest, BrokenUtf8AndControlCharactersDoNotSpoilTheDocument) {
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    doc.set_font(doc.family, pdf::Style::Regular, 10);
+    doc.cell(0, 6, std::string("bad \xff\xfe byte\tand\x01 tab"), pdf::Align::Left, pdf::Next::LineStart);
+    doc.cell(0, 6, "still here", pdf::Align::Left, pdf::Next::LineStart);
+    const auto lines = trimmed_lines(pdf_text(write(doc)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(contains(lines[0], "bad ")) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "byte and tab")) << lines[0];
+    EXPECT_EQ(lines[1], "still here");
+}
+
+// ---------------------------------------------------------------- word wrap
+
+TEST_F(PdfTest, WordWrapKeepsLineBreaksAndNeverCutsALetterApart) {
+    pdf::UnicodePDF doc;
+    doc.set_font(doc.family, pdf::Style::Regular, 10);
+
+    EXPECT_EQ(doc.split_lines("", 50), std::vector<std::string>{""});
+    EXPECT_EQ(doc.split_lines("one\n\ntwo", 50), (std::vector<std::string>{"one", "", "two"}));
+    const double two_words = doc.string_width("alpha beta");
+    EXPECT_EQ(doc.split_lines("alpha beta gamma", two_words + 0.01),
+              (std::vector<std::string>{"alpha beta", "gamma"}));
+
+    // A Bengali word far wider than the line is cut only between clusters.
+    const std::string word = "স্ত্রীক্ষমাজ্ঞানর্কপাঞ্জাবিকুর্তা";
+    const auto lines = doc.split_lines(word, 8.0);
+    ASSERT_GT(lines.size(), 1u);
+    std::string joined;
+    std::vector<size_t> ends;
+    for (const auto& line : lines) {
+        joined += line;
+        ends.push_back(joined.size());
+    }
+    EXPECT_EQ(joined, word);
+    std::vector<size_t> boundaries;
+    size_t offset = 0;
+    for (const auto& cluster : text::clusters(word)) {
+        offset += cluster.size();
+        boundaries.push_back(offset);
+    }
+    for (size_t end : ends) {
+        EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), end), boundaries.end()) << end;
+    }
+}
+
+// ---------------------------------------------------------------- table
+
+TEST_F(PdfTest, BengaliCellFollowedByDigitsPrintsBoth) {
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    const double top = doc.y();
+    pdf::draw_pdf_table(doc, {"Name", "Qty"}, {{BENGALI_NAME, "12345"}, {"৳", "67890"}}, {0.5, 0.5});
+    const fs::path path = write(doc);
+
+    const auto lines = trimmed_lines(pdf_text(path, true));
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return contains(l, BENGALI_NAME) && contains(l, "12345"); }),
+              lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return contains(l, "৳") && contains(l, "67890"); }),
+              lines.end());
+
+    // The text layer alone would read back even from blank glyphs: look for ink
+    // in the digits' cells.
+    constexpr int DPI = 100;
+    const auto page = tallyrook::test::render_page(path, 1, DPI);
+    const double k = tallyrook::test::px_per_mm(DPI);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const double row_top = top + 8 + row * 8;
+        int dark = 0;
+        for (int y = static_cast<int>((row_top + 1) * k); y < static_cast<int>((row_top + 7) * k); ++y) {
+            for (int x = static_cast<int>((18 + 87 + 1) * k); x < static_cast<int>((18 + 174 - 1) * k); ++x) {
+                const auto* px = page.pixel(x, y);
+                dark += px[0] < 128 && px[1] < 128 && px[2] < 128;
+            }
+        }
+        EXPECT_GT(dark, 20);
+    }
+}
+
+TEST_F(PdfTest, TableRowHeightsFollowTheLongestCell) {
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    doc.set_font(doc.family, pdf::Style::Regular, 9);
+    const std::string three_lines = "one two three four five six seven eight nine ten eleven twelve";
+    const double inner = 0.3 * doc.usable_w() - 4;
+    ASSERT_EQ(doc.split_lines(three_lines, inner).size(), 3u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<pdf::TableCell>> rows;
+        double height;
+    };
+    const std::vector<Case> cases = {
+        {"no rows: header only, then 6 down", {}, 8 + 6},
+        {"one line", {{"a", "b"}}, 8 + 8 + 6},
+        {"three lines: 3 x 5 + 3", {{three_lines, "b"}}, 8 + 18 + 6},
+        {"three lines, then one", {{three_lines, "b"}, {"x", "y"}}, 8 + 18 + 8 + 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.set_xy(doc.l_margin(), 40);
+        pdf::draw_pdf_table(doc, {"A", "B"}, c.rows, {0.3, 0.7});
+        EXPECT_DOUBLE_EQ(doc.y(), 40 + c.height);
+        EXPECT_DOUBLE_EQ(doc.x(), doc.l_margin());
+        EXPECT_TRUE(doc.auto_page_break());
+        EXPECT_DOUBLE_EQ(doc.b_margin(), 20.0);
+        EXPECT_EQ(doc.page_count(), 1);
+    }
+
+    // A bold cell is measured in bold: text that just fits in regular takes two lines.
+    const std::string label = "Total revenue figures";
+    doc.set_font(doc.family, pdf::Style::Regular, 9);
+    const double regular_w = doc.string_width(label);
+    const double first = (regular_w + 4 + 0.1) / doc.usable_w();
+    for (bool bold : {false, true}) {
+        SCOPED_TRACE(bold);
+        doc.set_xy(doc.l_margin(), 40);
+        pdf::draw_pdf_table(doc, {"A", "B"}, {{pdf::TableCell(label, std::nullopt, bold), "b"}}, {first, 1 - first});
+        EXPECT_DOUBLE_EQ(doc.y(), 40 + 8 + (bold ? 13 : 8) + 6);
+    }
+}
+
+TEST_F(PdfTest, RowThatFitsTheBreakLineStaysAndTheNextStartsAPageWithTheHeader) {
+    // Header 8 + three rows of 8 end exactly on the break line 277.
+    for (int rows : {3, 4}) {
+        SCOPED_TRACE(rows);
+        pdf::UnicodePDF doc;
+        doc.add_page();
+        doc.set_y(277 - 8 - 3 * 8);
+        pdf::draw_pdf_table(doc, {"Product", "Qty"}, short_rows(rows), {0.6, 0.4});
+        const fs::path path = write(doc, "rows" + std::to_string(rows) + ".pdf");
+        EXPECT_EQ(pdf_page_count(path), rows == 3 ? 1 : 2);
+        if (rows == 4) {
+            const auto pages = pdf_pages_text(path);
+            ASSERT_EQ(pages.size(), 2u);
+            const auto second = trimmed_lines(pages[1]);
+            EXPECT_EQ(second, (std::vector<std::string>{"Product", "Qty", "row 3", "3"}));
+            EXPECT_DOUBLE_EQ(doc.y(), 16 + 8 + 8 + 6);
+        }
+    }
+}
+
+TEST_F(PdfTest, StripesFallOnTheFirstThirdFifthRowsOnlyWhenAsked) {
+    constexpr int DPI = 100;
+    const double k = tallyrook::test::px_per_mm(DPI);
+    for (bool striped : {true, false}) {
+        SCOPED_TRACE(striped);
+        pdf::UnicodePDF doc;
+        doc.add_page();
+        pdf::TableOptions options;
+        if (!striped) {
+            options.stripe_fill.reset();
+        }
+        pdf::draw_pdf_table(doc, {"A", "B"}, short_rows(3), {0.5, 0.5}, options);
+        const auto page = tallyrook::test::render_page(write(doc), 1, DPI);
+        for (int row = 0; row < 3; ++row) {
+            // A spot inside the row, right of its short text.
+            const double y_mm = 16 + 8 + row * 8 + 4;
+            const auto* px = page.pixel(static_cast<int>(80 * k), static_cast<int>(y_mm * k));
+            const bool stripe = striped && row != 1;
+            EXPECT_EQ(px[0], stripe ? 244 : 255) << "row " << row;
+            EXPECT_EQ(px[1], stripe ? 247 : 255) << "row " << row;
+            EXPECT_EQ(px[2], 255) << "row " << row;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- header band and title
+
+TEST_F(PdfTest, HeaderBandHeightFollowsItsRightHandLines) {
+    struct Case {
+        std::vector<std::string> lines;
+        double band;
+    };
+    const std::vector<Case> cases = {{{}, 20.0}, {{"one"}, 20.0}, {{"one", "two"}, 20.6}, {{"a", "b", "c"}, 25.4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.size());
+        pdf::UnicodePDF doc;
+        doc.add_page();
+        doc.set_y(30);
+        pdf::draw_pdf_header_band(doc, "Sales Report", c.lines);
+        EXPECT_NEAR(doc.y(), 30 + c.band + 8, 1e-9);
+        EXPECT_DOUBLE_EQ(doc.x(), 18);
+    }
+    pdf::UnicodePDF doc(pdf::Orientation::Landscape);
+    doc.add_page();
+    EXPECT_DOUBLE_EQ(doc.usable_w(), 261);
+    pdf::draw_pdf_header_band(doc, "Sales Report", {"Period: This month", "বিক্রয়"});
+    pdf::draw_pdf_section_title(doc, "Summary");
+    EXPECT_NEAR(doc.y(), 16 + 20.6 + 8 + 7 + 1, 1e-9);
+    const auto lines = trimmed_lines(pdf_text(write(doc), true));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(contains(lines[0], "Sales Report")) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "Period: This month")) << lines[0];
+    EXPECT_TRUE(contains(lines[1], "বিক্রয়")) << lines[1];
+    EXPECT_EQ(lines[2], "Summary");
+}
+
+// ---------------------------------------------------------------- page hooks
+
+class HookedDoc : public pdf::UnicodeDocBase {
+public:
+    std::vector<std::pair<int, int>> footers;
+    int headers = 0;
+
+protected:
+    void header() override { ++headers; }
+    void footer() override {
+        footers.emplace_back(page_no(), page_count());
+        set_font(family, pdf::Style::Regular, 8);
+        set_xy(18, 285);
+        cell(174, 5, "Page " + std::to_string(page_no()) + " of " + std::to_string(page_count()),
+             pdf::Align::Right);
+    }
+};
+
+TEST_F(PdfTest, FootersRunAtTheEndAndKnowTheTotal) {
+    HookedDoc doc;
+    doc.family = pdf::setup_fonts(doc);
+    doc.set_margins(18, 16, 18);
+    doc.set_auto_page_break(true, 20);
+    doc.add_page();
+    doc.set_font(doc.family, pdf::Style::Regular, 10);
+    for (int i = 0; i < 120; ++i) {
+        doc.cell(0, 6, "line " + std::to_string(i), pdf::Align::Left, pdf::Next::LineStart);
+    }
+    EXPECT_TRUE(doc.footers.empty());
+    const fs::path path = write(doc);
+    ASSERT_EQ(doc.page_count(), 3);
+    EXPECT_EQ(doc.headers, 3);
+    EXPECT_EQ(doc.footers, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const auto pages = pdf_pages_text(path);
+    ASSERT_EQ(pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(contains(pages[static_cast<size_t>(i)], "Page " + std::to_string(i + 1) + " of 3"));
+    }
+    // The automatic break keeps every line below the bottom margin's line.
+    EXPECT_TRUE(contains(pages[1], "line 44"));
+    EXPECT_THROW(doc.output(), pdf::PdfError);
+}
+
+// ---------------------------------------------------------------- degraded mode
+
+class PdfDegraded : public PdfTest {
+protected:
+    void SetUp() override {
+        applog::SetupOptions options;
+        options.console_mirror = false;
+        options.capture_stdio = false;
+        options.install_handlers = false;
+        options.banner = false;
+        applog::setup(options);
+    }
+    void TearDown() override {
+        applog::shutdown();
+        PdfTest::TearDown();
+    }
+    std::string log() { return tallyrook::test::read_file(dir.path() / "logs" / "app.log"); }
+};
+
+TEST_F(PdfDegraded, MissingFontFileFallsBackToHelveticaAndSaysWhich) {
+    const fs::path fonts = dir.path() / "fonts";
+    fs::create_directories(fonts);
+    for (const char* file : {pdf::FONT_REGULAR_FILE, pdf::FONT_BOLD_FILE, pdf::BENGALI_REGULAR_FILE}) {
+        fs::copy_file(pdf::font_dir() / file, fonts / file);
+    }
+    pdf::set_font_dir(fonts);
+    pdf::UnicodePDF doc;
+    EXPECT_EQ(doc.family, "helvetica");
+    const std::string logged = log();
+    EXPECT_TRUE(contains(logged, "WARNING utils.pdf_export: [PDF] Bundled fonts missing from " + fonts.string() +
+                                     ": NotoSansBengali-Bold.ttf \u2014 falling back to core Helvetica; Bengali "
+                                     "text will NOT render"))
+        << logged;
+}
+
+TEST_F(PdfDegraded, UnreadableFontFileFallsBackToo) {
+    const fs::path fonts = dir.path() / "fonts";
+    fs::create_directories(fonts);
+    for (const char* file : {pdf::FONT_REGULAR_FILE, pdf::FONT_BOLD_FILE, pdf::BENGALI_REGULAR_FILE,
+                             pdf::BENGALI_BOLD_FILE}) {
+        tallyrook::test::write_file(fonts / file, "not a font");
+    }
+    pdf::set_font_dir(fonts);
+    pdf::UnicodePDF doc;
+    EXPECT_EQ(doc.family, "helvetica");
+    EXPECT_TRUE(contains(log(), "[PDF] Font setup failed (")) << log();
+}
+
+TEST_F(PdfDegraded, HelveticaDocumentIsReadableAndMarksBengaliAsMissing) {
+    pdf::set_font_dir(dir.path() / "no-fonts-here");
+    pdf::UnicodePDF doc;
+    ASSERT_EQ(doc.family, "helvetica");
+    doc.add_page();
+    pdf::draw_pdf_header_band(doc, "Customers", {"Generated"});
+    pdf::draw_pdf_table(doc, {"Name", "Spend"}, {{BENGALI_NAME, "৳1,250.00"}, {"Crème brûlée", "€5.00"}},
+                        {0.6, 0.4});
+    const fs::path path = write(doc);
+    const std::string all = pdf_text(path, true);
+    EXPECT_TRUE(contains(all, "Customers")) << all;
+    // One "?" per letter cluster: পা ঞ্জা বি, কু র্তা.
+    EXPECT_TRUE(contains(all, "??? ??")) << all;
+    EXPECT_TRUE(contains(all, "?1,250.00")) << all;
+    EXPECT_TRUE(contains(all, "Crème brûlée")) << all;
+    EXPECT_TRUE(contains(all, "€5.00")) << all;
+    EXPECT_FALSE(contains(pdf_fonts(path), "Noto"));
+}
+
+// ---------------------------------------------------------------- dates
+
+TEST(PdfDates, LongDateIsTheLocalCalendarDay) {
+    ScopedEnv tz("TZ", "Asia/Dhaka");
+    struct Case {
+        std::optional<std::string> input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"2026-05-19 20:30:00", "May 20, 2026"},
+        {"2026-01-04 18:00:00", "January 05, 2026"},
+        {"  2026-12-31 17:59:59.123456 ", "December 31, 2026"},
+        {"2026-12-31 18:00", "January 01, 2027"},
+        {"", "-"},
+        {std::nullopt, "-"},
+        {"2026-05-19T20:30:00", "2026-05-19"},
+        {"not a date at all", "not a date"},
+        {"১২৩৪৫৬৭৮৯০১২", "১২৩৪৫৬৭৮৯০"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.value_or("<absent>"));
+        EXPECT_EQ(pdf::fmt_date_long(c.input), c.expected);
+    }
+}
+
+TEST(PdfDates, GeneratedStampIsLocalNow) {
+    ScopedEnv tz("TZ", "Asia/Dhaka");
+    std::tm utc{};
+    utc.tm_year = 2026 - 1900;
+    utc.tm_mon = 4;
+    utc.tm_mday = 19;
+    utc.tm_hour = 20;
+    utc.tm_min = 30;
+    utc.tm_sec = 59;
+    clk::FixedClock fixed(clk::TimePoint::clock::from_time_t(timegm(&utc)));
+    EXPECT_EQ(pdf::fmt_generated_at(), "Generated: 2026-05-20 02:30");
+}
+
+} // namespace
