@@ -31,6 +31,20 @@ Commands:
                      void an invoice and return its stock (--dry-run: show what would happen)
   history [--product PRODUCT_ID] [--limit N] [--json]
                      stock changes, newest first
+  customer add --name NAME [--phone P] [--email E] [--address A] [--notes N] [--json]
+                     add a customer (refused when its phone or e-mail is already registered)
+  customer edit CUSTOMER_ID [--name N] [--phone P] [--email E] [--address A] [--notes N]
+                     change a customer; options not given keep their stored values
+  customer archive|restore|delete CUSTOMER_ID
+                     hide, bring back, or delete a customer without invoices
+  customer list [--archived] [--search TEXT] [--json]
+                     active (or archived) customers with their orders and spend
+  customer show CUSTOMER_ID [--json]
+                     one customer with its statistics and purchase history
+  report [--period today|week|month|year|all|custom --from YYYY-MM-DD --to YYYY-MM-DD] [--json]
+                     every figure of the Reports page (default period: all)
+  demo-data --products N --customers N --invoices N --days N [--seed S]
+                     fill an empty data folder with a realistic shop
   backup             copy the live database into the Backups folder
   backups [--json]   the backups, newest first
   restore FILE       replace the live database with a backup (a safety copy is made first)
@@ -58,6 +72,9 @@ int run(const std::vector<std::string>& argv) {
         {"import", tallyrook::cli::cmd_import},
         {"template", tallyrook::cli::cmd_template},
         {"invoice", tallyrook::cli::cmd_invoice},
+        {"customer", tallyrook::cli::cmd_customer},
+        {"report", tallyrook::cli::cmd_report},
+        {"demo-data", tallyrook::cli::cmd_demo_data},
     };
     if (argv.empty() || argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") {
         (argv.empty() ? err() : out()) << USAGE;

@@ -350,6 +350,37 @@ constexpr std::array<IndexDefinition, 6> PERFORMANCE_INDEXES{{
     {"idx_ii_product_id", "CREATE INDEX idx_ii_product_id ON invoice_items(product_id)"},
 }};
 
+// Indexes the report queries read instead of the tables: each holds every
+// column its query needs, so a period's figures come from one range of one
+// index. Each is made only when its columns exist (an old file gets the
+// columns from the steps before, but a step may have failed).
+struct ReportIndex {
+    const char* name;
+    const char* table;
+    std::array<const char*, 5> columns; // that must exist (null entries unused)
+    const char* sql;
+};
+
+constexpr std::array<ReportIndex, 5> REPORT_INDEXES{{
+    // Revenue and items sold of a period: the window's lines and their invoice.
+    {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
+    // The lines of one (voided) invoice within a period.
+    {"rpt_sales_invoice_cover", "sales", {"invoice_id", "sold_at", "total_price", "quantity_sold", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_sales_invoice_cover ON sales(invoice_id, sold_at, total_price, quantity_sold)"},
+    // Active invoices of a period, counted or listed newest first.
+    {"rpt_invoices_status_created_at", "invoices", {"status", "created_at", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_invoices_status_created_at ON invoices(status, created_at)"},
+    // Profit and rankings: the items of an invoice with every summed column.
+    {"rpt_ii_invoice_cover", "invoice_items", {"invoice_id", "product_id", "quantity", "subtotal", "unit_cost"},
+     "CREATE INDEX IF NOT EXISTS rpt_ii_invoice_cover ON invoice_items(invoice_id, product_id, quantity, subtotal, "
+     "unit_cost)"},
+    // A customer's figures over its active invoices without reading invoice rows.
+    {"rpt_invoices_customer_status", "invoices", {"customer_id", "status", "created_at", "total_amount", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_invoices_customer_status ON invoices(customer_id, status, created_at, "
+     "total_amount)"},
+}};
+
 constexpr std::array<std::pair<std::string_view, const char*>, 5> COUNTABLE_TABLES{{
     {"sales", "SELECT COUNT(*) FROM sales"},
     {"invoices", "SELECT COUNT(*) FROM invoices"},
@@ -1226,6 +1257,48 @@ void DatabaseManager::initialize_schema() {
     log_info("[DB] Schema initialised (tables ready).");
 }
 
+namespace {
+
+// Runs at every start; creates only what is missing, so an old file (also a
+// restored backup) gets the indexes when it is next opened.
+void migrate_report_indexes(sqlite3* handle) {
+    try {
+        const std::set<std::string> existing = names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'index'");
+        std::map<std::string, std::set<std::string>> columns_of;
+        std::string created;
+        for (const ReportIndex& index : REPORT_INDEXES) {
+            if (existing.contains(index.name)) {
+                continue;
+            }
+            auto found = columns_of.find(index.table);
+            if (found == columns_of.end()) {
+                found = columns_of.emplace(index.table, column_names(handle, index.table)).first;
+            }
+            const bool complete = std::all_of(index.columns.begin(), index.columns.end(), [&](const char* column) {
+                return column == nullptr || found->second.contains(column);
+            });
+            if (!complete) {
+                continue;
+            }
+            execute_script(handle, index.sql);
+            created += (created.empty() ? "" : ", ") + std::string(index.name);
+        }
+        if (!created.empty()) {
+            // The planner must know the new indexes' shape to prefer them;
+            // the limit keeps this short on a large file.
+            execute_script(handle, "PRAGMA analysis_limit = 400");
+            execute_script(handle, "ANALYZE sales; ANALYZE invoices; ANALYZE invoice_items");
+            // Like the other index steps, only a failure is worth a record above debug.
+            applog::log(logger(), applog::Level::Debug, "[DB] Report indexes created: " + created);
+        }
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        log_warning(std::string("[DB] report-index migration failed: ") + e.what());
+    }
+}
+
+} // namespace
+
 void DatabaseManager::run_migrations() {
     sqlite3* handle = connection_.handle();
 
@@ -1293,6 +1366,9 @@ void DatabaseManager::run_migrations() {
 
     // 5. Invoice voiding.
     migrate_v10_invoice_void();
+
+    // Covering indexes of the report queries (needs the voiding columns).
+    migrate_report_indexes(handle);
 
     // 6. Stored text in NFC.
     migrate_v11_nfc_text();

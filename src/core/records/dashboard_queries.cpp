@@ -1,0 +1,93 @@
+#include "records/dashboard_queries.h"
+
+#include <exception>
+
+#include "records/invoice_void.h"
+#include "storage/applog.h"
+#include "storage/config.h"
+#include "storage/db_manager.h"
+#include "storage/time_utils.h"
+
+namespace tallyrook::core::dashboard_queries {
+
+namespace {
+
+const std::string LOGGER = "records.dashboard_queries";
+
+void log_failure(const char* function, const std::exception& e) {
+    applog::error(LOGGER, std::string("[Dashboard] ERROR in ") + function + ": " + e.what());
+}
+
+} // namespace
+
+DashboardStats db_get_dashboard_stats() {
+    try {
+        const long long threshold = config::get_low_stock_threshold();
+        const std::string today = time_utils::local_midnight_utc();
+        db::DatabaseManager db;
+        DashboardStats stats;
+        stats.total_products =
+            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0")->integer(0);
+        stats.low_stock_count =
+            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0 AND quantity <= ?", {threshold})
+                ->integer(0);
+        stats.total_invoices =
+            db.fetch_one("SELECT COUNT(*) FROM invoices WHERE " + invoice_void::ACTIVE_INVOICE_SQL("invoices"))
+                ->integer(0);
+        // Today's lines are few, so the per-line test of the owning invoice
+        // stays cheap here.
+        stats.sales_today = db.fetch_one("SELECT COALESCE(SUM(total_price), 0.0) FROM sales "
+                                         "WHERE sold_at >= ? AND " +
+                                             invoice_void::SALE_NOT_VOIDED_SQL("sales"),
+                                         {today})
+                                ->real(0);
+        return stats;
+    } catch (const std::exception& e) {
+        log_failure("db_get_dashboard_stats", e);
+        return {};
+    }
+}
+
+std::vector<LowStockItem> db_get_low_stock_items(std::optional<long long> threshold) {
+    try {
+        const long long level = threshold ? *threshold : config::get_low_stock_threshold();
+        db::DatabaseManager db;
+        const auto rows = db.fetch_all("SELECT id, product_name, category, quantity FROM products "
+                                       "WHERE is_archived = 0 AND quantity <= ? ORDER BY quantity ASC, id ASC",
+                                       {level});
+        std::vector<LowStockItem> list;
+        list.reserve(rows.size());
+        for (const db::Row& row : rows) {
+            list.push_back({row.integer("id"), row.opt_text("product_name").value_or(""), row.opt_text("category"),
+                            row.opt_integer("quantity").value_or(0)});
+        }
+        return list;
+    } catch (const std::exception& e) {
+        log_failure("db_get_low_stock_items", e);
+        return {};
+    }
+}
+
+std::vector<RecentSaleLine> db_get_recent_sales(long long limit) {
+    try {
+        db::DatabaseManager db;
+        const auto rows = db.fetch_all(
+            "SELECT s.id, s.invoice_id, p.product_name, p.category, s.quantity_sold, s.total_price, s.sold_at "
+            "FROM sales s LEFT JOIN products p ON p.id = s.product_id WHERE " +
+                invoice_void::SALE_NOT_VOIDED_SQL("s") + " ORDER BY s.sold_at DESC, s.id DESC LIMIT ?",
+            {limit});
+        std::vector<RecentSaleLine> list;
+        list.reserve(rows.size());
+        for (const db::Row& row : rows) {
+            list.push_back({row.integer("id"), row.opt_integer("invoice_id"), row.opt_text("product_name"),
+                            row.opt_text("category"), row.opt_integer("quantity_sold").value_or(0),
+                            row.opt_real("total_price"), row.opt_text("sold_at")});
+        }
+        return list;
+    } catch (const std::exception& e) {
+        log_failure("db_get_recent_sales", e);
+        return {};
+    }
+}
+
+} // namespace tallyrook::core::dashboard_queries
