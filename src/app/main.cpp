@@ -1,29 +1,36 @@
 // tallyrook: the window program.
-#include <QApplication>
+#include <exception>
+#include <optional>
+#include <string>
 
+#include "shell/application.h"
 #include "shell/main_window.h"
 #include "storage/app_info.h"
 #include "storage/applog.h"
-#include "storage/config.h"
 #include "storage/paths.h"
 
 int main(int argc, char** argv) {
     namespace core = tallyrook::core;
+    namespace ui = tallyrook::ui;
     core::applog::setup();
+    ui::route_qt_messages_to_log();
     int status = 0;
+    // Outlives the attempt below, so a fatal start-up error can still show
+    // the crash dialog; made before the data folder is touched for the same
+    // reason (it opens no window yet).
+    std::optional<ui::Application> app;
     try {
+        app.emplace(argc, argv);
         core::paths::migrate_legacy_data();
-        QApplication app(argc, argv);
-        core::config::load_and_apply();
-        tallyrook::ui::App window;
+        ui::App window;
         window.show();
-        status = app.exec();
+        status = app->exec();
         core::applog::info("main", std::string(core::APP_NAME) + " exited normally");
     } catch (...) {
-        core::applog::log_exception("main", core::applog::Level::Critical, "Fatal startup error",
-                                    std::current_exception());
+        ui::handle_fatal_startup_error(std::current_exception());
         status = 1;
     }
+    app.reset();
     core::applog::shutdown();
     return status;
 }

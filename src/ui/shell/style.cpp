@@ -1,0 +1,112 @@
+#include "shell/style.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QWidget>
+
+#include "storage/applog.h"
+#include "storage/resources.h"
+
+namespace tallyrook::ui::style {
+
+namespace {
+
+constexpr int DEFAULT_PIXEL_SIZE = 13;
+constexpr const char* FONT_FILES[] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansBengali-Regular.ttf",
+                                      "NotoSansBengali-Bold.ttf"};
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor with_alpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+} // namespace
+
+QStringList font_families() {
+    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Bengali")};
+}
+
+QFont font(int pixel_size, bool bold) {
+    QFont f;
+    f.setFamilies(font_families());
+    f.setPixelSize(pixel_size);
+    f.setBold(bold);
+    return f;
+}
+
+void install_fonts() {
+    for (const char* name : FONT_FILES) {
+        const std::filesystem::path file = core::resources::resource_path({"assets", "fonts", name});
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            continue;
+        }
+        if (QFontDatabase::addApplicationFont(QString::fromStdString(file.string())) < 0) {
+            core::applog::warning("ui.style", "Could not register font " + file.string());
+        }
+    }
+    QApplication::setFont(font(DEFAULT_PIXEL_SIZE));
+}
+
+QString button_style(const QColor& background, const QColor& hover, const QColor& text, int radius) {
+    const QString base = QStringLiteral("QPushButton { background-color: %1; color: %2; border: 2px solid %1;"
+                                        " border-radius: %3px; padding: 0 12px; }"
+                                        "QPushButton:hover { background-color: %4; border-color: %4; }"
+                                        "QPushButton:pressed { background-color: %5; border-color: %5; }"
+                                        "QPushButton:focus { border-color: %6; }"
+                                        "QPushButton:disabled { background-color: %7; color: %8; border-color: %7; }")
+                             .arg(rgba(background), rgba(text))
+                             .arg(radius)
+                             .arg(rgba(hover), rgba(hover.darker(112)), rgba(with_alpha(text, 150)),
+                                  rgba(with_alpha(background, 110)), rgba(with_alpha(text, 130)));
+    return base;
+}
+
+QString outline_button_style(const QColor& border, const QColor& hover, const QColor& text, int radius) {
+    return QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %2;"
+                          " border-radius: %3px; padding: 0 12px; }"
+                          "QPushButton:hover { background-color: %4; }"
+                          "QPushButton:pressed { background-color: %5; }"
+                          "QPushButton:focus { border: 2px solid %2; }")
+        .arg(rgba(text), rgba(border))
+        .arg(radius)
+        .arg(rgba(hover), rgba(hover.darker(112)));
+}
+
+QString frame_style(const QString& object_name, const QColor& background, int radius, const QColor& border,
+                    int border_width) {
+    QString css = QStringLiteral("#%1 { background-color: %2; border-radius: %3px;")
+                      .arg(object_name, rgba(background))
+                      .arg(radius);
+    if (border.isValid() && border_width > 0) {
+        css += QStringLiteral(" border: %1px solid %2;").arg(border_width).arg(rgba(border));
+    } else {
+        css += QStringLiteral(" border: none;");
+    }
+    css += QStringLiteral(" }");
+    return css;
+}
+
+void set_background(QWidget* widget, const QColor& background) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, background);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+void set_text_color(QWidget* widget, const QColor& text) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::ButtonText, text);
+    widget->setPalette(p);
+}
+
+} // namespace tallyrook::ui::style

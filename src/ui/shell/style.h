@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Fonts and the small style helpers every widget takes its look from, so the
+// colours and radii of the interface are decided in one place.
+namespace tallyrook::ui::style {
+
+// "Segoe UI" where the system has it, the bundled Noto fonts elsewhere and for
+// Bengali text.
+QStringList font_families();
+
+// The interface font at a size in pixels.
+QFont font(int pixel_size, bool bold = false);
+
+// Registers the bundled font files and makes the family list the application
+// font. Missing files are skipped: the system's fonts then stand in.
+void install_fonts();
+
+// Style sheet of a push button: background, hover and pressed colours, text
+// colour, corner radius; keyboard focus shows as a ring in the text colour.
+QString button_style(const QColor& background, const QColor& hover, const QColor& text, int radius);
+
+// Style sheet of a button drawn as an outline (border in `border`, hover fill).
+QString outline_button_style(const QColor& border, const QColor& hover, const QColor& text, int radius);
+
+// Style sheet for one framed widget, scoped to its object name so that it does
+// not spread to the children: background, corner radius and an optional border.
+QString frame_style(const QString& object_name, const QColor& background, int radius, const QColor& border = QColor(),
+                    int border_width = 0);
+
+// A plain square background drawn from the palette (no style sheet, so the
+// children keep their own look).
+void set_background(QWidget* widget, const QColor& background);
+
+// Text colour of a label or any widget drawing text from its palette.
+void set_text_color(QWidget* widget, const QColor& text);
+
+} // namespace tallyrook::ui::style
