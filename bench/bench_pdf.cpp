@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     // The ratio compares CPU time: on a shared machine the wall clock also
     // counts the time other processes held the cores, which differs between
     // the two runs. The wall-clock ratio is printed beside it.
-    std::printf("ratio pdf.invoice60_vs_reportlab_wall = %.3f\n", invoice60.wall_ms / reference.wall_ms);
+    std::printf("wall clock: pdf.invoice60 / reportlab.invoice60 = %.3f\n", invoice60.wall_ms / reference.wall_ms);
     std::printf("ratio pdf.invoice60_vs_reportlab = %.3f (goal <= %g)\n", invoice60.cpu_ms / reference.cpu_ms,
                 RATIO_GOAL);
     return 0;

@@ -186,6 +186,12 @@ double median(std::vector<double> values) {
 // The function and the baselines run alternately, so a load that comes and
 // goes on the machine weighs on all alike. The first baseline makes the ratio;
 // a second one, when given, is shown beside it.
+// The comparison lines, printed together at the very end of the output.
+std::vector<std::string>& ratio_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 void print_ratio(const std::string& name, const std::function<void()>& fn, const std::function<void()>& baseline,
                  const std::function<void()>& other = nullptr, const char* other_label = "") {
     fn();
@@ -201,12 +207,14 @@ void print_ratio(const std::string& name, const std::function<void()>& fn, const
         }
     }
     const double ratio = median(a) / median(b);
-    std::printf("ratio queries.%s = %.2f (goal <= %g)   [%.2f ms against %.2f ms CPU", name.c_str(), ratio, RATIO_GOAL,
-                median(a) * 1e3, median(b) * 1e3);
+    std::printf("queries.%s: %.2f ms against %.2f ms CPU", name.c_str(), median(a) * 1e3, median(b) * 1e3);
     if (other) {
         std::printf("; %.2f against %s", median(a) / median(c), other_label);
     }
-    std::printf("]\n");
+    std::printf("\n");
+    char line[256];
+    std::snprintf(line, sizeof line, "ratio queries.%s = %.2f (goal <= %g)", name.c_str(), ratio, RATIO_GOAL);
+    ratio_lines().push_back(line);
 }
 
 void print_ratios() {
@@ -265,5 +273,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     print_plans();
     print_ratios();
+    std::printf("\n");
+    for (const auto& line : ratio_lines()) {
+        std::printf("%s\n", line.c_str());
+    }
     return 0;
 }

@@ -1,9 +1,17 @@
 #include "records/reports_db.h"
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "records/reports_sql.h"
+#include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
@@ -102,6 +110,222 @@ ProfitStats profit_stats(const std::optional<std::string>& since, const std::opt
     return stats;
 }
 
+// One product's items of a period. SUM skips nulls and is null over nothing
+// but nulls, which the rankings order last and show as 0; the flags keep that.
+struct ProductTotals {
+    long long product_id = 0;
+    long long units = 0;
+    double revenue = 0.0;
+    double cost = 0.0;
+    bool has_units = false;
+    bool has_revenue = false;
+    bool has_cost = false;
+
+    double profit() const { return has_revenue && has_cost ? revenue - cost : 0.0; }
+};
+
+// Runs `work` on the database's errors as fetch_all does: the failing
+// statement is logged and the error goes on to the caller.
+template <typename Work> auto logged(std::string_view sql, const db::Params& params, Work work) {
+    try {
+        return work();
+    } catch (const db::DbError& e) {
+        applog::error("database.db_manager", std::string("[DB] fetch_all failed: ") + e.what() + "\n     SQL : " +
+                                                 std::string(sql) + "\n     Params: " + db::to_string(params));
+        throw;
+    }
+}
+
+// The sums per product of the items the aggregate is handed. Product ids are
+// row ids, so the sums sit in a table indexed by id, sized once for the
+// highest id (no look-up per row, no growth while the rows stream by). An id
+// above it has no product row and drops out here, as the join would drop it;
+// a negative one goes through the map.
+class ProductSums {
+public:
+    explicit ProductSums(long long max_id)
+        : by_id_(max_id >= 0 ? static_cast<std::size_t>(max_id) + 1 : 0), flags_by_id_(by_id_.size(), 0) {}
+
+    // False when the units overflow, where SUM fails the statement.
+    bool add(sqlite3_value** args) {
+        // A null product id joins no product row.
+        if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+            return true;
+        }
+        const long long id = sqlite3_value_int64(args[0]);
+        if (id >= 0 && static_cast<unsigned long long>(id) >= by_id_.size()) {
+            return true;
+        }
+        Sums& t = id >= 0 ? by_id_[static_cast<std::size_t>(id)] : other_ids_[id];
+        // The flags live apart, in a table small enough to stay in cache.
+        std::uint8_t& flags = id >= 0 ? flags_by_id_[static_cast<std::size_t>(id)] : other_flags_[id];
+        if ((flags & SEEN) == 0) {
+            flags |= SEEN;
+            ++distinct_;
+        }
+        const bool has_quantity = sqlite3_value_type(args[1]) != SQLITE_NULL;
+        const long long quantity = sqlite3_value_int64(args[1]);
+        if (has_quantity) {
+            if (__builtin_add_overflow(t.units, quantity, &t.units)) {
+                return false;
+            }
+            flags |= HAS_UNITS;
+        }
+        if (sqlite3_value_type(args[2]) != SQLITE_NULL) {
+            t.revenue += sqlite3_value_double(args[2]);
+            flags |= HAS_REVENUE;
+        }
+        if (has_quantity && sqlite3_value_type(args[3]) != SQLITE_NULL) {
+            t.cost += sqlite3_value_double(args[1]) * sqlite3_value_double(args[3]);
+            flags |= HAS_COST;
+        }
+        return true;
+    }
+
+    std::vector<ProductTotals> totals() const {
+        std::vector<ProductTotals> list;
+        list.reserve(distinct_);
+        const auto add = [&list](long long id, const Sums& t, std::uint8_t flags) {
+            list.push_back({id, t.units, t.revenue, t.cost, (flags & HAS_UNITS) != 0, (flags & HAS_REVENUE) != 0,
+                            (flags & HAS_COST) != 0});
+        };
+        for (const auto& [id, t] : other_ids_) {
+            add(id, t, other_flags_.at(id));
+        }
+        for (std::size_t index = 0; index < by_id_.size(); ++index) {
+            if ((flags_by_id_[index] & SEEN) != 0) {
+                add(static_cast<long long>(index), by_id_[index], flags_by_id_[index]);
+            }
+        }
+        return list;
+    }
+
+private:
+    static constexpr std::uint8_t SEEN = 1;
+    static constexpr std::uint8_t HAS_UNITS = 2;
+    static constexpr std::uint8_t HAS_REVENUE = 4;
+    static constexpr std::uint8_t HAS_COST = 8;
+
+    struct Sums {
+        long long units = 0;
+        double revenue = 0.0;
+        double cost = 0.0;
+    };
+
+    std::vector<Sums> by_id_;
+    std::vector<std::uint8_t> flags_by_id_;
+    std::unordered_map<long long, Sums> other_ids_;
+    std::unordered_map<long long, std::uint8_t> other_flags_;
+    std::size_t distinct_ = 0;
+};
+
+void product_sums_step(sqlite3_context* context, int /*count*/, sqlite3_value** args) {
+    try {
+        if (!static_cast<ProductSums*>(sqlite3_user_data(context))->add(args)) {
+            sqlite3_result_error(context, "integer overflow", -1);
+        }
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void product_sums_final(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
+// The period's items summed per product. SQLite hands every row of the
+// window to the aggregate inside its own loop: returning tens of thousands of
+// rows to the caller one by one costs more than the scan itself, and a GROUP
+// BY would sort them all first.
+std::vector<ProductTotals> product_totals(db::DatabaseManager& db, const Bounds& bounds) {
+    const std::string sql = reports_sql::period_item_sums(bounds.shape());
+    const db::Params params = bounds.params();
+    const auto max_row = db.fetch_one(reports_sql::max_product_id());
+    ProductSums sums(max_row ? max_row->opt_integer(0).value_or(-1) : -1);
+    sqlite3* const connection = db.connection();
+    if (sqlite3_create_function_v2(connection, reports_sql::PRODUCT_SUMS_FUNCTION, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   &sums, nullptr, product_sums_step, product_sums_final, nullptr) != SQLITE_OK) {
+        throw db::DbError(sqlite3_errmsg(connection));
+    }
+    // The aggregate points at `sums`, which dies with this call.
+    struct Unregister {
+        sqlite3* connection;
+        ~Unregister() {
+            sqlite3_create_function_v2(connection, reports_sql::PRODUCT_SUMS_FUNCTION, 4, SQLITE_UTF8, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr);
+        }
+    } unregister{connection};
+    logged(sql, params, [&] {
+        db::Statement statement(connection, sql);
+        statement.bind(params);
+        while (statement.step()) {
+        }
+        return 0;
+    });
+    return sums.totals();
+}
+
+struct ProductLabel {
+    std::optional<std::string> name;
+    std::optional<std::string> category;
+};
+
+// The first `limit` products by `better` (all of them when `limit` is
+// negative) whose product row still exists, with its current name and
+// category. Only as many groups are put in order as the look-ups reach.
+template <typename Better>
+std::vector<std::pair<const ProductTotals*, ProductLabel>>
+ranked(db::DatabaseManager& db, std::vector<ProductTotals>& totals, long long limit, Better better) {
+    const std::size_t wanted = limit < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(limit);
+    std::vector<std::pair<const ProductTotals*, ProductLabel>> winners;
+    if (wanted == 0 || totals.empty()) {
+        return winners;
+    }
+    const std::string sql = reports_sql::product_label();
+    return logged(sql, db::Params{}, [&] {
+        db::Statement lookup(db.connection(), sql);
+        std::size_t sorted = 0;
+        for (std::size_t next = 0; next < totals.size() && winners.size() < wanted; ++next) {
+            if (next == sorted) {
+                // Room for a few deleted products before sorting again.
+                const std::size_t more = std::min(wanted - winners.size(), totals.size()) + 8;
+                const auto end = totals.begin() + static_cast<std::ptrdiff_t>(std::min(totals.size(), sorted + more));
+                std::partial_sort(totals.begin() + static_cast<std::ptrdiff_t>(sorted), end, totals.end(), better);
+                sorted = static_cast<std::size_t>(end - totals.begin());
+            }
+            lookup.reset();
+            lookup.bind(1, totals[next].product_id);
+            if (!lookup.step()) {
+                continue;
+            }
+            const db::Row row = lookup.row();
+            winners.push_back({&totals[next], {row.opt_text("product_name"), row.opt_text("category")}});
+        }
+        return winners;
+    });
+}
+
+// Highest first, nulls last, ties by product id.
+bool more_units(const ProductTotals& a, const ProductTotals& b) {
+    if (a.has_units != b.has_units) {
+        return a.has_units;
+    }
+    if (a.units != b.units) {
+        return a.units > b.units;
+    }
+    return a.product_id < b.product_id;
+}
+
+bool more_revenue(const ProductTotals& a, const ProductTotals& b) {
+    if (a.has_revenue != b.has_revenue) {
+        return a.has_revenue;
+    }
+    if (a.revenue != b.revenue) {
+        return a.revenue > b.revenue;
+    }
+    return a.product_id < b.product_id;
+}
+
 } // namespace
 
 std::string stock_status(long long qty, std::optional<long long> threshold) {
@@ -172,11 +396,10 @@ std::vector<BestSeller> get_best_selling_products(const std::optional<std::strin
                                                   const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    const auto rows = db.fetch_all(reports_sql::best_selling(bounds.shape()), bounds.params({{"limit", limit}}));
+    std::vector<ProductTotals> totals = product_totals(db, bounds);
     std::vector<BestSeller> list;
-    list.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        list.push_back({row.opt_text("product_name").value_or(""), row.opt_integer("qty_sold").value_or(0)});
+    for (const auto& [t, label] : ranked(db, totals, limit, more_units)) {
+        list.push_back({label.name.value_or(""), t->units});
     }
     return list;
 }
@@ -185,11 +408,10 @@ std::vector<TopRevenue> get_top_revenue_products(const std::optional<std::string
                                                  const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    const auto rows = db.fetch_all(reports_sql::top_revenue(bounds.shape()), bounds.params({{"limit", limit}}));
+    std::vector<ProductTotals> totals = product_totals(db, bounds);
     std::vector<TopRevenue> list;
-    list.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        list.push_back({row.opt_text("product_name").value_or(""), row.opt_real("revenue").value_or(0.0)});
+    for (const auto& [t, label] : ranked(db, totals, limit, more_revenue)) {
+        list.push_back({label.name.value_or(""), t->revenue});
     }
     return list;
 }
@@ -248,14 +470,10 @@ std::vector<BestSellerFull> get_best_sellers_full(const std::optional<std::strin
                                                   const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    const auto rows =
-        db.fetch_all(reports_sql::best_sellers_full(bounds.shape()), bounds.params({{"limit", limit}}));
+    std::vector<ProductTotals> totals = product_totals(db, bounds);
     std::vector<BestSellerFull> list;
-    list.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        list.push_back({row.opt_text("product_name").value_or(""), category_or_dash(row.opt_text("category")),
-                        row.opt_integer("units_sold").value_or(0), row.opt_real("revenue").value_or(0.0),
-                        row.opt_real("profit").value_or(0.0)});
+    for (const auto& [t, label] : ranked(db, totals, limit, more_units)) {
+        list.push_back({label.name.value_or(""), category_or_dash(label.category), t->units, t->revenue, t->profit()});
     }
     return list;
 }

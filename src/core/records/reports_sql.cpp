@@ -22,19 +22,6 @@ std::string active(std::string_view alias) {
     return invoice_void::ACTIVE_INVOICE_SQL(alias);
 }
 
-// Items summed per product and put in order first; the products are then
-// joined one by one in that order until `limit` rows are found, so the
-// product look-up runs for the first few groups instead of for every product
-// sold in the period. Items whose product row is gone drop out with that
-// join. The sub-query's LIMIT -1 keeps its ORDER BY, and the CROSS JOIN keeps
-// it the outer loop, so rows come out in its order. Ties go by product id.
-std::string per_product(Shape shape, const std::string& sums, const std::string& select, const std::string& order) {
-    return "SELECT " + select + " FROM (SELECT ii.product_id AS product_id, " + sums +
-           " FROM invoices i JOIN invoice_items ii ON ii.invoice_id = i.id WHERE " + active("i") +
-           bounds("i.created_at", shape) + " GROUP BY ii.product_id ORDER BY " + order +
-           ", ii.product_id LIMIT -1) g CROSS JOIN products p ON p.id = g.product_id LIMIT :limit";
-}
-
 } // namespace
 
 std::string sales_line_sum(std::string_view column, Shape shape) {
@@ -63,19 +50,31 @@ std::string profit_totals(Shape shape) {
            active("i") + bounds("i.created_at", shape);
 }
 
-std::string best_selling(Shape shape) {
-    return per_product(shape, "SUM(ii.quantity) AS qty_sold", "p.product_name, g.qty_sold", "qty_sold DESC");
+namespace {
+
+std::string period_item_rows(Shape shape, const std::string& select) {
+    return "SELECT " + select + " FROM invoices i JOIN invoice_items ii ON ii.invoice_id = i.id WHERE " + active("i") +
+           bounds("i.created_at", shape);
 }
 
-std::string top_revenue(Shape shape) {
-    return per_product(shape, "SUM(ii.subtotal) AS revenue", "p.product_name, g.revenue", "revenue DESC");
+} // namespace
+
+std::string period_items(Shape shape) {
+    return period_item_rows(shape, "ii.product_id AS product_id, ii.quantity AS quantity, ii.subtotal AS subtotal, "
+                                   "ii.unit_cost AS unit_cost");
 }
 
-std::string best_sellers_full(Shape shape) {
-    return per_product(shape,
-                       "SUM(ii.quantity) AS units_sold, SUM(ii.subtotal) AS revenue, "
-                       "SUM(ii.subtotal) - SUM(ii.quantity * ii.unit_cost) AS profit",
-                       "p.product_name, p.category, g.units_sold, g.revenue, g.profit", "units_sold DESC");
+std::string period_item_sums(Shape shape) {
+    return period_item_rows(shape, std::string(PRODUCT_SUMS_FUNCTION) +
+                                       "(ii.product_id, ii.quantity, ii.subtotal, ii.unit_cost) AS done");
+}
+
+std::string max_product_id() {
+    return "SELECT MAX(id) FROM products";
+}
+
+std::string product_label() {
+    return "SELECT product_name, category FROM products WHERE id = ?";
 }
 
 std::string recent_sales(Shape shape) {
@@ -89,9 +88,10 @@ std::vector<NamedQuery> period_queries(Shape shape) {
         {"products_sold", sales_line_sum("quantity_sold", shape)},
         {"invoice_count", invoice_count(shape)},
         {"profit_stats", profit_totals(shape)},
-        {"get_best_selling_products", best_selling(shape)},
-        {"get_top_revenue_products", top_revenue(shape)},
-        {"get_best_sellers_full", best_sellers_full(shape)},
+        // The three rankings read these rows (through their aggregate).
+        {"get_best_selling_products", period_items(shape)},
+        {"get_top_revenue_products", period_items(shape)},
+        {"get_best_sellers_full", period_items(shape)},
         {"get_recent_sales", recent_sales(shape)},
     };
 }

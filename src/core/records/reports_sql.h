@@ -28,13 +28,25 @@ std::string invoice_count(Shape shape);
 // within the bounds.
 std::string profit_totals(Shape shape);
 
-// Items of active invoices within the bounds, per product that still exists,
-// ordered by units (or revenue) and product id, first :limit rows. Columns:
-// product_name, qty_sold / product_name, revenue / product_name, category,
-// units_sold, revenue, profit.
-std::string best_selling(Shape shape);
-std::string top_revenue(Shape shape);
-std::string best_sellers_full(Shape shape);
+// The items of active invoices created within the bounds, one row each,
+// straight from the covering index: product_id, quantity, subtotal,
+// unit_cost. These are the rows the rankings sum per product themselves
+// (letting SQLite group them means sorting the whole window first); they run
+// period_item_sums, which reads them the same way.
+std::string period_items(Shape shape);
+
+// The same items handed to the application-defined aggregate
+// PRODUCT_SUMS_FUNCTION(product_id, quantity, subtotal, unit_cost), which the
+// caller registers on its connection; one row, nothing in it. Only a
+// connection with the aggregate can prepare it.
+inline constexpr const char* PRODUCT_SUMS_FUNCTION = "tallyrook_product_sums";
+std::string period_item_sums(Shape shape);
+
+// One row, one column: the highest product id (null without products).
+std::string max_product_id();
+
+// The product whose id is bound: product_name, category.
+std::string product_label();
 
 // Active invoices within the bounds, newest first, first :limit rows.
 std::string recent_sales(Shape shape);
