@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -96,52 +98,8 @@ void BM_BoxDownscale(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxDownscale)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps the total time and iterations of every
-// benchmark, so the mean per iteration can be compared after the run.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                Totals& t = totals_[run.run_name.function_name];
-                t.seconds += run.real_accumulated_time;
-                t.iterations += static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Mean real time per iteration in seconds; negative when the benchmark did not run.
-    double mean_seconds(const std::string& name) const {
-        const auto it = totals_.find(name);
-        return it == totals_.end() || it->second.iterations == 0 ? -1.0 : it->second.seconds / it->second.iterations;
-    }
-
-private:
-    struct Totals {
-        double seconds = 0.0;
-        double iterations = 0.0;
-    };
-    std::map<std::string, Totals> totals_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double lanczos = reporter.mean_seconds("BM_ResizeLanczos3");
-    const double box = reporter.mean_seconds("BM_BoxDownscale");
-    if (lanczos <= 0.0 || box <= 0.0) {
-        std::printf("ratio image.lanczos_vs_box = n/a (goal <= %g): both benchmarks must run\n", RATIO_GOAL);
-        return 0;
-    }
-    std::printf("ratio image.lanczos_vs_box = %.2f (goal <= %g)\n", lanczos / box, RATIO_GOAL);
-    return 0;
+    return tallyrook::bench::run_and_compare(argc, argv, "image.lanczos_vs_box", "BM_ResizeLanczos3", "BM_BoxDownscale", RATIO_GOAL);
 }

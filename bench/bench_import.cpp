@@ -9,6 +9,8 @@
 #include "storage/paths.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -216,52 +218,8 @@ void BM_PlainInsert20k(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainInsert20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Prints as usual and keeps the total time and iterations of every
-// benchmark, so the mean per iteration can be compared after the run.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                Totals& t = totals_[run.run_name.function_name];
-                t.seconds += run.real_accumulated_time;
-                t.iterations += static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Mean real time per iteration in seconds; negative when the benchmark did not run.
-    double mean_seconds(const std::string& name) const {
-        const auto it = totals_.find(name);
-        return it == totals_.end() || it->second.iterations == 0 ? -1.0 : it->second.seconds / it->second.iterations;
-    }
-
-private:
-    struct Totals {
-        double seconds = 0.0;
-        double iterations = 0.0;
-    };
-    std::map<std::string, Totals> totals_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double import_csv = reporter.mean_seconds("BM_ImportCsv20k");
-    const double plain = reporter.mean_seconds("BM_PlainInsert20k");
-    if (import_csv <= 0.0 || plain <= 0.0) {
-        std::printf("ratio import.csv20k_vs_plain_insert = n/a (goal <= %g): both benchmarks must run\n", RATIO_GOAL);
-        return 0;
-    }
-    std::printf("ratio import.csv20k_vs_plain_insert = %.2f (goal <= %g)\n", import_csv / plain, RATIO_GOAL);
-    return 0;
+    return tallyrook::bench::run_and_compare(argc, argv, "import.csv20k_vs_plain_insert", "BM_ImportCsv20k", "BM_PlainInsert20k", RATIO_GOAL);
 }
