@@ -10,33 +10,18 @@
 #include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/db_manager.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace tallyrook;
 namespace db = core::db;
 namespace customers = core::customers_db;
+using tallyrook::test::MessageSink;
 using tallyrook::test::TempDataDir;
 
 namespace {
 
-// Messages of one logger, to read the exact lines an operation writes.
-class MessageSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        messages_.emplace_back(msg.payload.begin(), msg.payload.end());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> messages_;
-};
 
 // 2026-05-20 10:00:00 UTC.
 const core::clock::TimePoint NOW = core::clock::TimePoint(std::chrono::seconds(1779271200));

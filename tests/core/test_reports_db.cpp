@@ -16,11 +16,13 @@
 #include "storage/clock.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 using namespace tallyrook;
 namespace db = core::db;
 namespace reports = core::reports_db;
+using tallyrook::test::MessageSink;
 using tallyrook::test::TempDataDir;
 
 namespace {
@@ -466,22 +468,6 @@ TEST_F(Reports, DashboardRecentSalesKeepLinesWithoutInvoiceOrProductAndSkipVoide
     EXPECT_EQ(core::dashboard_queries::db_get_recent_sales(1).size(), 1u);
 }
 
-class MessageSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        messages_.emplace_back(msg.payload.begin(), msg.payload.end());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> messages_;
-};
 
 TEST_F(Reports, ReportFunctionsThrowAndTheDashboardLogsWhenTheDatabaseFails) {
     // A folder where the database file should be: no connection can open it.
