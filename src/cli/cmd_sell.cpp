@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "cli.h"
+#include "records/customers_db.h"
 #include "records/products.h"
 #include "records/sales.h"
 #include "storage/config.h"
@@ -201,7 +202,13 @@ int cmd_sell(const std::vector<std::string>& words) {
         total += lines.back().subtotal;
     }
 
-    const Customer customer = read_customer(args);
+    Customer customer = read_customer(args);
+    // As the Sales page does: a named customer is matched in the register or
+    // added to it; a failure there leaves the sale without a customer link.
+    if (customer.name != sales::WALK_IN_CUSTOMER) {
+        customer.customer_id = core::customers_db::db_find_or_create_customer(customer.name, customer.phone,
+                                                                              customer.address);
+    }
     const double delivery = read_delivery(args.option("--delivery"));
     total += delivery;
 

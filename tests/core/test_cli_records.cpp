@@ -51,7 +51,8 @@ TEST_F(CliRecords, AddSellVoidAndReadTheHistory) {
     EXPECT_EQ(invoice.text("customer_name"), "Rahim");
     EXPECT_EQ(invoice.text("customer_phone"), "01711-000 000");
     EXPECT_EQ(invoice.text("customer_address"), "Dhaka");
-    EXPECT_TRUE(invoice.is_null("customer_id"));
+    EXPECT_EQ(invoice.integer("customer_id"), 1) << "a named customer joins the register";
+    EXPECT_EQ(scalar("SELECT name FROM customers WHERE id = 1").as_text(), "Rahim");
     EXPECT_DOUBLE_EQ(invoice.real("total_amount"), 59.25);
     EXPECT_DOUBLE_EQ(invoice.real("delivery_charge"), 50.0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM invoice_items"), 2);
@@ -93,6 +94,17 @@ TEST_F(CliRecords, AddSellVoidAndReadTheHistory) {
 
     const std::string text = ok({"history", "--limit", "1"});
     EXPECT_TRUE(has(text, "\tVOID\t2\tPad\t4\t5\t+1\t" + number + "\tInvoice voided: customer cancelled\n")) << text;
+}
+
+TEST_F(CliRecords, SalesFindTheRegisteredCustomerAndWalkInsStayUnlinked) {
+    ok({"product", "add", "--name", "Pen", "--selling", "2", "--quantity", "10"});
+    ok({"sell", "--item", "1:1", "--customer", "Karim", "--phone", "01811 222333"});
+    ok({"sell", "--item", "1:1", "--customer", "Karim Uddin", "--phone", "01811-222-333"});
+    ok({"sell", "--item", "1:1"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1) << "the same phone digits are the same customer";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices WHERE customer_id = 1"), 2);
+    EXPECT_EQ(scalar("SELECT customer_name FROM invoices WHERE id = 3").as_text(), "Walk-in Customer");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices WHERE id = 3 AND customer_id IS NULL"), 1);
 }
 
 TEST_F(CliRecords, RefusalsExitOneWithTheWindowsMessageAndStoreNothing) {
