@@ -18,6 +18,7 @@
 
 #include "storage/applog.h"
 #include "storage/db_manager.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 // Shared by the business-record tests: a fresh database per test, direct
@@ -46,28 +47,7 @@ public:
     }
 
 private:
-    class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
-        std::vector<std::string> messages(spdlog::level::level_enum level) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            std::vector<std::string> out;
-            for (const auto& [lvl, text] : records_) {
-                if (lvl == level) {
-                    out.push_back(text);
-                }
-            }
-            return out;
-        }
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            records_.emplace_back(msg.level, std::string(msg.payload.begin(), msg.payload.end()));
-        }
-        void flush_() override {}
-
-    private:
-        std::vector<std::pair<spdlog::level::level_enum, std::string>> records_;
-    };
+    using Sink = LevelSink;
 
     std::string logger_;
     std::shared_ptr<Sink> sink_;

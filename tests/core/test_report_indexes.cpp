@@ -8,37 +8,16 @@
 
 #include "storage/applog.h"
 #include "storage/db_manager.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace tallyrook;
 namespace db = core::db;
+using tallyrook::test::LevelSink;
 using tallyrook::test::TempDataDir;
 
 namespace {
-
-class LevelSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> at_or_above(spdlog::level::level_enum level) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& [l, m] : records_) {
-            if (l >= level) {
-                out.push_back(m);
-            }
-        }
-        return out;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        records_.emplace_back(msg.level, std::string(msg.payload.begin(), msg.payload.end()));
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::pair<spdlog::level::level_enum, std::string>> records_;
-};
 
 void exec_raw(const fs::path& file, const char* sql) {
     sqlite3* handle = nullptr;
