@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,9 @@ void print_plans() {
     for (const auto& query : core::reports_sql::period_queries({true, false})) {
         const auto rows = db.fetch_all("EXPLAIN QUERY PLAN " + query.sql,
                                        core::db::Params::Named{{"since", std::string("2000-01-01 00:00:00")},
-                                                               {"limit", 10}});
+                                                               {"limit", 10},
+                                                               {"lo", 1},
+                                                               {"hi", 1000}});
         std::printf("plan queries.%s:", query.name.c_str());
         for (const auto& row : rows) {
             std::printf(" | %s", row.text("detail").c_str());
@@ -263,6 +266,13 @@ void print_plans() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator setting the program runs with once it has written a PDF.
+    // Left to glibc's sliding threshold, whether a connection's page cache is
+    // handed back to the system on close (and faulted in again by the next
+    // connection) depends on what the code measured just before: the same
+    // bare count cost 9 ms after one report function and 18 ms after
+    // another, which skewed each ratio by the function it was paired with.
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -412,6 +412,88 @@ TEST_F(Reports, RankingsFollowTheCurrentProductRowAndDropItemsWhoseProductIsGone
     EXPECT_DOUBLE_EQ(reports::get_profit_all_time().revenue, 28.0) << "profit keeps the item";
 }
 
+// Invoices are usually written in time order, so a period's invoices have
+// neighbouring ids; imported or restored histories need not. Each layout puts
+// invoices from before the period (and a voided one) among the period's own,
+// and the rankings must count exactly the period's active items either way.
+TEST_F(Reports, RankingsCountThePeriodsItemsWhereverItsInvoicesSitAmongOthers) {
+    core::clock::FixedClock clock(utc("2026-05-20 12:00:00"));
+    const long long tea = product("Tea", 1, 2, 1000);
+    const long long rice = product("Rice", 3, 5, 1000);
+    const long long oil = product("Oil", 4, 6, 1000);
+    struct Layout {
+        const char* name;
+        int older_first;   // invoices from before the period, written first
+        int every;         // after every this many of the period's invoices...
+        int older_between; // ...this many from before the period
+    };
+    const Layout layouts[] = {
+        {"the period's invoices one after another", 3, 0, 0},
+        {"a few older invoices among them", 0, 5, 1},
+        {"spread among many older invoices", 0, 1, 4},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        run("DELETE FROM invoice_items");
+        run("DELETE FROM sales");
+        run("DELETE FROM invoices");
+        // Sold in the period, deleted since: its items drop out.
+        const long long gone = product("Gone", 1, 2, 1000);
+        int older = 0;
+        const auto write_older = [&](int count) {
+            for (int k = 0; k < count; ++k, ++older) {
+                invoice("2026-03-01 10:00:00", {{oil, 40, 6, 4}});
+            }
+        };
+        write_older(layout.older_first);
+        for (int i = 0; i < 30; ++i) {
+            const std::string at = "2026-05-" + std::to_string(10 + i % 10) + " 10:00:00";
+            std::vector<Line> lines = {{tea, 1, 2, 1}};
+            if (i % 3 == 0) {
+                lines.push_back({rice, 2, 5, 3});
+            }
+            if (i == 7) {
+                lines.push_back({gone, 50, 2, 1});
+            }
+            invoice(at, lines);
+            if (i == 15) {
+                invoice(at, {{oil, 100, 6, 4}}, 0.0, "VOIDED");
+            }
+            if (layout.every > 0 && (i + 1) % layout.every == 0) {
+                write_older(layout.older_between);
+            }
+        }
+        {
+            db::DatabaseManager db;
+            db::execute_script(db.connection(), "PRAGMA foreign_keys = OFF");
+            db.execute_query("DELETE FROM products WHERE id = ?", {gone});
+        }
+
+        const auto month = reports::since_utc("month");
+        EXPECT_EQ(names(reports::get_best_selling_products(month)), (std::vector<std::string>{"Tea:30", "Rice:20"}));
+        const auto top = reports::get_top_revenue_products(month);
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(top[0].product_name, "Rice");
+        EXPECT_DOUBLE_EQ(top[0].revenue, 100.0);
+        EXPECT_EQ(top[1].product_name, "Tea");
+        EXPECT_DOUBLE_EQ(top[1].revenue, 30.0 * 2);
+        const auto full = reports::get_best_sellers_full(month);
+        ASSERT_EQ(full.size(), 2u);
+        EXPECT_EQ(full[0].product_name, "Tea");
+        EXPECT_EQ(full[0].units_sold, 30);
+        EXPECT_DOUBLE_EQ(full[0].profit, 30.0);
+        EXPECT_EQ(full[1].product_name, "Rice");
+        EXPECT_DOUBLE_EQ(full[1].revenue, 100.0);
+        EXPECT_DOUBLE_EQ(full[1].profit, 40.0);
+        // Only the upper bound: the older invoices alone; then all of them.
+        const std::string oil_units = "Oil:" + std::to_string(40 * older);
+        EXPECT_EQ(names(reports::get_best_selling_products(std::nullopt, "2026-04-01 00:00:00")),
+                  std::vector<std::string>{oil_units});
+        EXPECT_EQ(names(reports::get_best_selling_products(std::nullopt)),
+                  (std::vector<std::string>{oil_units, "Tea:30", "Rice:20"}));
+    }
+}
+
 TEST_F(Reports, MarginRoundsHalvesToEvenAndIsZeroWithoutRevenue) {
     core::clock::FixedClock clock(utc("2026-05-20 12:00:00"));
     const long long p = product("Pen", 1, 2, 100);
@@ -511,7 +593,8 @@ TEST_F(Reports, PeriodQueriesReadSalesAndInvoicesThroughIndexes) {
     for (const core::reports_sql::Shape& shape : shapes) {
         for (const auto& query : core::reports_sql::period_queries(shape)) {
             SCOPED_TRACE(query.name + (shape.until ? " with both bounds" : " with a lower bound"));
-            db::Params::Named params{{"since", std::string("2026-05-10 00:00:00")}, {"limit", 10}};
+            db::Params::Named params{
+                {"since", std::string("2026-05-10 00:00:00")}, {"limit", 10}, {"lo", 3}, {"hi", 12}};
             if (shape.until) {
                 params.emplace("until", std::string("2026-05-15 00:00:00"));
             }

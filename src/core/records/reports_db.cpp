@@ -110,20 +110,6 @@ ProfitStats profit_stats(const std::optional<std::string>& since, const std::opt
     return stats;
 }
 
-// One product's items of a period. SUM skips nulls and is null over nothing
-// but nulls, which the rankings order last and show as 0; the flags keep that.
-struct ProductTotals {
-    long long product_id = 0;
-    long long units = 0;
-    double revenue = 0.0;
-    double cost = 0.0;
-    bool has_units = false;
-    bool has_revenue = false;
-    bool has_cost = false;
-
-    double profit() const { return has_revenue && has_cost ? revenue - cost : 0.0; }
-};
-
 // Runs `work` on the database's errors as fetch_all does: the failing
 // statement is logged and the error goes on to the caller.
 template <typename Work> auto logged(std::string_view sql, const db::Params& params, Work work) {
@@ -136,92 +122,237 @@ template <typename Work> auto logged(std::string_view sql, const db::Params& par
     }
 }
 
-// The sums per product of the items the aggregate is handed. Product ids are
-// row ids, so the sums sit in a table indexed by id, sized once for the
-// highest id (no look-up per row, no growth while the rows stream by). An id
-// above it has no product row and drops out here, as the join would drop it;
-// a negative one goes through the map.
-class ProductSums {
-public:
-    explicit ProductSums(long long max_id)
-        : by_id_(max_id >= 0 ? static_cast<std::size_t>(max_id) + 1 : 0), flags_by_id_(by_id_.size(), 0) {}
+// SUM skips nulls and is null over nothing but nulls, which the rankings order
+// last and show as 0: the flags keep which sums met a value at all.
+constexpr std::uint8_t SEEN = 1;
+constexpr std::uint8_t HAS_UNITS = 2;
+constexpr std::uint8_t HAS_REVENUE = 4;
+constexpr std::uint8_t HAS_COST = 8;
 
-    // False when the units overflow, where SUM fails the statement.
-    bool add(sqlite3_value** args) {
-        // A null product id joins no product row.
-        if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
-            return true;
+// False when the sum overflows, where SUM fails the statement.
+bool add_units(long long& units, sqlite3_value* quantity, std::uint8_t& flags) {
+    if (sqlite3_value_type(quantity) == SQLITE_NULL) {
+        return true;
+    }
+    flags |= HAS_UNITS;
+    return !__builtin_add_overflow(units, sqlite3_value_int64(quantity), &units);
+}
+
+void add_revenue(double& revenue, sqlite3_value* subtotal, std::uint8_t& flags) {
+    if (sqlite3_value_type(subtotal) != SQLITE_NULL) {
+        revenue += sqlite3_value_double(subtotal);
+        flags |= HAS_REVENUE;
+    }
+}
+
+// What each ranking keeps per product, summed from the item columns its
+// aggregate is handed (after the product id, in reports_sql's order): no more
+// than it ranks and shows, so the per-product table stays small.
+struct UnitSums {
+    static constexpr reports_sql::ItemSums KIND = reports_sql::ItemSums::UNITS;
+    long long units = 0;
+
+    bool add(sqlite3_value** args, std::uint8_t& flags) { return add_units(units, args[1], flags); }
+};
+
+struct RevenueSums {
+    static constexpr reports_sql::ItemSums KIND = reports_sql::ItemSums::REVENUE;
+    double revenue = 0.0;
+
+    bool add(sqlite3_value** args, std::uint8_t& flags) {
+        add_revenue(revenue, args[1], flags);
+        return true;
+    }
+};
+
+struct FullSums {
+    static constexpr reports_sql::ItemSums KIND = reports_sql::ItemSums::FULL;
+    long long units = 0;
+    double revenue = 0.0;
+    double cost = 0.0; // sum of quantity × unit_cost
+
+    bool add(sqlite3_value** args, std::uint8_t& flags) {
+        if (!add_units(units, args[1], flags)) {
+            return false;
         }
-        const long long id = sqlite3_value_int64(args[0]);
-        if (id >= 0 && static_cast<unsigned long long>(id) >= by_id_.size()) {
-            return true;
-        }
-        Sums& t = id >= 0 ? by_id_[static_cast<std::size_t>(id)] : other_ids_[id];
-        // The flags live apart, in a table small enough to stay in cache.
-        std::uint8_t& flags = id >= 0 ? flags_by_id_[static_cast<std::size_t>(id)] : other_flags_[id];
-        if ((flags & SEEN) == 0) {
-            flags |= SEEN;
-            ++distinct_;
-        }
-        const bool has_quantity = sqlite3_value_type(args[1]) != SQLITE_NULL;
-        const long long quantity = sqlite3_value_int64(args[1]);
-        if (has_quantity) {
-            if (__builtin_add_overflow(t.units, quantity, &t.units)) {
-                return false;
-            }
-            flags |= HAS_UNITS;
-        }
-        if (sqlite3_value_type(args[2]) != SQLITE_NULL) {
-            t.revenue += sqlite3_value_double(args[2]);
-            flags |= HAS_REVENUE;
-        }
-        if (has_quantity && sqlite3_value_type(args[3]) != SQLITE_NULL) {
-            t.cost += sqlite3_value_double(args[1]) * sqlite3_value_double(args[3]);
+        add_revenue(revenue, args[2], flags);
+        // The product of a null is null, which SUM skips.
+        if (sqlite3_value_type(args[1]) != SQLITE_NULL && sqlite3_value_type(args[3]) != SQLITE_NULL) {
+            cost += sqlite3_value_double(args[1]) * sqlite3_value_double(args[3]);
             flags |= HAS_COST;
         }
         return true;
     }
+};
 
-    std::vector<ProductTotals> totals() const {
-        std::vector<ProductTotals> list;
-        list.reserve(distinct_);
-        const auto add = [&list](long long id, const Sums& t, std::uint8_t flags) {
-            list.push_back({id, t.units, t.revenue, t.cost, (flags & HAS_UNITS) != 0, (flags & HAS_REVENUE) != 0,
-                            (flags & HAS_COST) != 0});
-        };
-        for (const auto& [id, t] : other_ids_) {
-            add(id, t, other_flags_.at(id));
+// One product's sums over the period's items.
+template <typename Sums> struct ProductTotals {
+    long long product_id = 0;
+    Sums sums;
+    std::uint8_t flags = 0;
+};
+
+// The sums per product of the items the aggregate is handed. Product ids are
+// row ids, so the sums sit in a table indexed by id, sized once for the ids
+// the products table spans (no look-up per row, no growth while the rows
+// stream by); only a table whose ids are spread too thin for that keeps its
+// sums in a map. An id outside the span has no product row and drops out
+// here, as the join would drop it.
+template <typename Sums> class ProductTable {
+public:
+    ProductTable(std::optional<long long> lo, std::optional<long long> hi) {
+        if (!lo || !hi || *lo > *hi) {
+            return;
         }
-        for (std::size_t index = 0; index < by_id_.size(); ++index) {
-            if ((flags_by_id_[index] & SEEN) != 0) {
-                add(static_cast<long long>(index), by_id_[index], flags_by_id_[index]);
+        lo_ = *lo;
+        hi_ = *hi;
+        const unsigned long long span = static_cast<unsigned long long>(hi_) - static_cast<unsigned long long>(lo_);
+        if (span < DENSE_SPAN) {
+            sums_.resize(static_cast<std::size_t>(span) + 1);
+            // The flags live apart, in a table small enough to stay in cache.
+            flags_.assign(sums_.size(), 0);
+        } else {
+            sparse_ = true;
+        }
+    }
+
+    // `args` from the product id on. False when a sum overflows.
+    bool add(sqlite3_value** args) {
+        // The product id column has integer affinity: a value stored as
+        // anything else (a null included) equals no row id.
+        if (sqlite3_value_type(args[0]) != SQLITE_INTEGER) {
+            return true;
+        }
+        const long long id = sqlite3_value_int64(args[0]);
+        if (id < lo_ || id > hi_) {
+            return true;
+        }
+        if (sparse_) {
+            Slot& slot = by_id_[id];
+            slot.flags |= SEEN;
+            return slot.sums.add(args, slot.flags);
+        }
+        const std::size_t index = offset(id);
+        flags_[index] |= SEEN;
+        return sums_[index].add(args, flags_[index]);
+    }
+
+    // Calls fn(ProductTotals) for every product that had an item.
+    template <typename Fn> void for_each(Fn fn) const {
+        if (sparse_) {
+            for (const auto& [id, slot] : by_id_) {
+                fn(ProductTotals<Sums>{id, slot.sums, slot.flags});
+            }
+            return;
+        }
+        for (std::size_t index = 0; index < flags_.size(); ++index) {
+            if ((flags_[index] & SEEN) != 0) {
+                fn(ProductTotals<Sums>{id_at(index), sums_[index], flags_[index]});
             }
         }
-        return list;
     }
 
 private:
-    static constexpr std::uint8_t SEEN = 1;
-    static constexpr std::uint8_t HAS_UNITS = 2;
-    static constexpr std::uint8_t HAS_REVENUE = 4;
-    static constexpr std::uint8_t HAS_COST = 8;
+    // Ids a dense table may span (a shop's catalogue is far smaller; ids only
+    // spread wider when rows were written with ids of their own).
+    static constexpr unsigned long long DENSE_SPAN = 1ULL << 20;
 
-    struct Sums {
-        long long units = 0;
-        double revenue = 0.0;
-        double cost = 0.0;
+    struct Slot {
+        Sums sums;
+        std::uint8_t flags = 0;
     };
 
-    std::vector<Sums> by_id_;
-    std::vector<std::uint8_t> flags_by_id_;
-    std::unordered_map<long long, Sums> other_ids_;
-    std::unordered_map<long long, std::uint8_t> other_flags_;
-    std::size_t distinct_ = 0;
+    std::size_t offset(long long id) const {
+        return static_cast<std::size_t>(static_cast<unsigned long long>(id) - static_cast<unsigned long long>(lo_));
+    }
+    long long id_at(std::size_t index) const {
+        return static_cast<long long>(static_cast<unsigned long long>(lo_) + index);
+    }
+
+    // An empty span (no products) lets no id in.
+    long long lo_ = 0;
+    long long hi_ = -1;
+    bool sparse_ = false;
+    std::vector<Sums> sums_;
+    std::vector<std::uint8_t> flags_;
+    std::unordered_map<long long, Slot> by_id_;
 };
 
-void product_sums_step(sqlite3_context* context, int /*count*/, sqlite3_value** args) {
+// The period's invoices, as a bit per id from the lowest to the highest, for
+// reading their items by invoice id range.
+class InvoiceSet {
+public:
+    InvoiceSet(const std::vector<long long>& ids, long long lo, long long hi)
+        : lo_(lo), hi_(hi), bits_(offset(hi) + 1) {
+        for (const long long id : ids) {
+            bits_[offset(id)] = true;
+        }
+    }
+
+    // Whether an item with this invoice_id belongs to one of the invoices,
+    // as the join's ii.invoice_id = i.id decides: the column has integer
+    // affinity, so a value stored as anything else equals no row id.
+    bool contains(sqlite3_value* invoice_id) const {
+        if (sqlite3_value_type(invoice_id) != SQLITE_INTEGER) {
+            return false;
+        }
+        const long long id = sqlite3_value_int64(invoice_id);
+        return id >= lo_ && id <= hi_ && bits_[offset(id)];
+    }
+
+private:
+    std::size_t offset(long long id) const {
+        return static_cast<std::size_t>(static_cast<unsigned long long>(id) - static_cast<unsigned long long>(lo_));
+    }
+
+    long long lo_;
+    long long hi_;
+    std::vector<bool> bits_;
+};
+
+// The ids of the period's invoices, as their collecting aggregate hands them
+// over (row ids, so always integers).
+struct PeriodInvoices {
+    std::vector<long long> ids;
+    long long lo = std::numeric_limits<long long>::max();
+    long long hi = std::numeric_limits<long long>::min();
+
+    // Reading items by invoice id range pays off while the period's invoices
+    // are most of the ids between their lowest and highest; otherwise the
+    // range would hold mostly other invoices' items.
+    bool close_together() const {
+        const unsigned long long span = static_cast<unsigned long long>(hi) - static_cast<unsigned long long>(lo);
+        return span < ids.size() + ids.size() / 2 + 64;
+    }
+};
+
+void period_invoices_step(sqlite3_context* context, int /*count*/, sqlite3_value** args) {
     try {
-        if (!static_cast<ProductSums*>(sqlite3_user_data(context))->add(args)) {
+        auto* const invoices = static_cast<PeriodInvoices*>(sqlite3_user_data(context));
+        const long long id = sqlite3_value_int64(args[0]);
+        invoices->ids.push_back(id);
+        invoices->lo = std::min(invoices->lo, id);
+        invoices->hi = std::max(invoices->hi, id);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+// Where the item aggregate puts what it is handed (invoice_id, product_id,
+// the summed columns): the items of `invoices` only, when given (the range
+// holds other invoices' items too), else every item (the join picked them).
+template <typename Sums> struct ItemSink {
+    ProductTable<Sums>* table;
+    const InvoiceSet* invoices;
+};
+
+template <typename Sums> void product_sums_step(sqlite3_context* context, int /*count*/, sqlite3_value** args) {
+    try {
+        const auto* const sink = static_cast<const ItemSink<Sums>*>(sqlite3_user_data(context));
+        if (sink->invoices != nullptr && !sink->invoices->contains(args[0])) {
+            return;
+        }
+        if (!sink->table->add(args + 1)) {
             sqlite3_result_error(context, "integer overflow", -1);
         }
     } catch (const std::bad_alloc&) {
@@ -229,32 +360,31 @@ void product_sums_step(sqlite3_context* context, int /*count*/, sqlite3_value** 
     }
 }
 
-void product_sums_final(sqlite3_context* context) {
+void done_final(sqlite3_context* context) {
     sqlite3_result_null(context);
 }
 
-// The period's items summed per product. SQLite hands every row of the
-// window to the aggregate inside its own loop: returning tens of thousands of
-// rows to the caller one by one costs more than the scan itself, and a GROUP
-// BY would sort them all first.
-std::vector<ProductTotals> product_totals(db::DatabaseManager& db, const Bounds& bounds) {
-    const std::string sql = reports_sql::period_item_sums(bounds.shape());
-    const db::Params params = bounds.params();
-    const auto max_row = db.fetch_one(reports_sql::max_product_id());
-    ProductSums sums(max_row ? max_row->opt_integer(0).value_or(-1) : -1);
+using StepFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// Runs `sql`, whose one aggregate call is `name` with `arity` arguments,
+// with that aggregate registered on the connection for this run only: it
+// points at `data`, which the caller owns.
+void run_with_aggregate(db::DatabaseManager& db, const char* name, int arity, void* data, StepFunction step,
+                        const std::string& sql, const db::Params& params) {
     sqlite3* const connection = db.connection();
-    if (sqlite3_create_function_v2(connection, reports_sql::PRODUCT_SUMS_FUNCTION, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   &sums, nullptr, product_sums_step, product_sums_final, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_function_v2(connection, name, arity, SQLITE_UTF8 | SQLITE_DIRECTONLY, data, nullptr, step,
+                                   done_final, nullptr) != SQLITE_OK) {
         throw db::DbError(sqlite3_errmsg(connection));
     }
-    // The aggregate points at `sums`, which dies with this call.
     struct Unregister {
         sqlite3* connection;
+        const char* name;
+        int arity;
         ~Unregister() {
-            sqlite3_create_function_v2(connection, reports_sql::PRODUCT_SUMS_FUNCTION, 4, SQLITE_UTF8, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(connection, name, arity, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
         }
-    } unregister{connection};
+    } const unregister{connection, name, arity};
     logged(sql, params, [&] {
         db::Statement statement(connection, sql);
         statement.bind(params);
@@ -262,7 +392,62 @@ std::vector<ProductTotals> product_totals(db::DatabaseManager& db, const Bounds&
         }
         return 0;
     });
-    return sums.totals();
+}
+
+// The period's items summed per product. SQLite hands every item to the
+// aggregate inside its own loop: returning tens of thousands of rows to the
+// caller one by one costs more than the scan itself. The period's invoices
+// are collected first; when their ids lie close together, as invoices
+// written in time order do, their items are read in one index range instead
+// of one index search per invoice.
+template <typename Sums> ProductTable<Sums> period_sums(db::DatabaseManager& db, const Bounds& bounds) {
+    const auto span = db.fetch_one(reports_sql::product_id_span());
+    ProductTable<Sums> table(span ? span->opt_integer("lo") : std::nullopt,
+                             span ? span->opt_integer("hi") : std::nullopt);
+    PeriodInvoices invoices;
+    run_with_aggregate(db, reports_sql::PERIOD_INVOICES_FUNCTION, 1, &invoices, period_invoices_step,
+                       reports_sql::period_invoice_collection(bounds.shape()), bounds.params());
+    if (invoices.ids.empty()) {
+        return table;
+    }
+    std::optional<InvoiceSet> set;
+    auto source = reports_sql::ItemSource::INVOICE_JOIN;
+    db::Params params = bounds.params();
+    if (invoices.close_together()) {
+        set.emplace(invoices.ids, invoices.lo, invoices.hi);
+        source = reports_sql::ItemSource::INVOICE_ID_RANGE;
+        params = db::Params(db::Params::Named{{"lo", invoices.lo}, {"hi", invoices.hi}});
+    }
+    invoices.ids = {};
+    ItemSink<Sums> sink{&table, set ? &*set : nullptr};
+    run_with_aggregate(db, reports_sql::item_sums_function(Sums::KIND), reports_sql::item_sums_arity(Sums::KIND),
+                       &sink, product_sums_step<Sums>,
+                       reports_sql::period_item_sums(bounds.shape(), Sums::KIND, source), params);
+    return table;
+}
+
+// The best `count` products by `better` among those that come after `after`
+// (all of them when absent), best first. One pass with a heap of `count`
+// entries: only the few the page shows are ever put in order.
+template <typename Sums, typename Better>
+std::vector<ProductTotals<Sums>> best_after(const ProductTable<Sums>& table, std::size_t count,
+                                            const std::optional<ProductTotals<Sums>>& after, Better better) {
+    std::vector<ProductTotals<Sums>> heap; // worst of the best on top
+    table.for_each([&](const ProductTotals<Sums>& t) {
+        if (after && !better(*after, t)) {
+            return;
+        }
+        if (heap.size() < count) {
+            heap.push_back(t);
+            std::push_heap(heap.begin(), heap.end(), better);
+        } else if (better(t, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), better);
+            heap.back() = t;
+            std::push_heap(heap.begin(), heap.end(), better);
+        }
+    });
+    std::sort_heap(heap.begin(), heap.end(), better);
+    return heap;
 }
 
 struct ProductLabel {
@@ -270,60 +455,89 @@ struct ProductLabel {
     std::optional<std::string> category;
 };
 
+template <typename Sums> struct Ranked {
+    ProductTotals<Sums> totals;
+    ProductLabel label;
+};
+
 // The first `limit` products by `better` (all of them when `limit` is
 // negative) whose product row still exists, with its current name and
-// category. Only as many groups are put in order as the look-ups reach.
-template <typename Better>
-std::vector<std::pair<const ProductTotals*, ProductLabel>>
-ranked(db::DatabaseManager& db, std::vector<ProductTotals>& totals, long long limit, Better better) {
+// category, read for these products only.
+template <typename Sums, typename Better>
+std::vector<Ranked<Sums>> ranked(db::DatabaseManager& db, const ProductTable<Sums>& table, long long limit,
+                                 Better better) {
     const std::size_t wanted = limit < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(limit);
-    std::vector<std::pair<const ProductTotals*, ProductLabel>> winners;
-    if (wanted == 0 || totals.empty()) {
+    std::vector<Ranked<Sums>> winners;
+    if (wanted == 0) {
         return winners;
     }
     const std::string sql = reports_sql::product_label();
     return logged(sql, db::Params{}, [&] {
         db::Statement lookup(db.connection(), sql);
-        std::size_t sorted = 0;
-        for (std::size_t next = 0; next < totals.size() && winners.size() < wanted; ++next) {
-            if (next == sorted) {
-                // Room for a few deleted products before sorting again.
-                const std::size_t more = std::min(wanted - winners.size(), totals.size()) + 8;
-                const auto end = totals.begin() + static_cast<std::ptrdiff_t>(std::min(totals.size(), sorted + more));
-                std::partial_sort(totals.begin() + static_cast<std::ptrdiff_t>(sorted), end, totals.end(), better);
-                sorted = static_cast<std::size_t>(end - totals.begin());
+        std::optional<ProductTotals<Sums>> after;
+        while (winners.size() < wanted) {
+            // Room for a few products deleted since their sale.
+            const std::size_t missing = wanted - winners.size();
+            const std::size_t count = missing > std::numeric_limits<std::size_t>::max() - 8 ? missing : missing + 8;
+            const auto candidates = best_after(table, count, after, better);
+            for (const ProductTotals<Sums>& candidate : candidates) {
+                lookup.reset();
+                lookup.bind(1, candidate.product_id);
+                if (!lookup.step()) {
+                    continue;
+                }
+                const db::Row row = lookup.row();
+                winners.push_back({candidate, {row.opt_text("product_name"), row.opt_text("category")}});
+                if (winners.size() == wanted) {
+                    break;
+                }
             }
-            lookup.reset();
-            lookup.bind(1, totals[next].product_id);
-            if (!lookup.step()) {
-                continue;
+            if (candidates.size() < count) {
+                break; // every product had its turn
             }
-            const db::Row row = lookup.row();
-            winners.push_back({&totals[next], {row.opt_text("product_name"), row.opt_text("category")}});
+            after = candidates.back();
         }
         return winners;
     });
 }
 
+// One read transaction around a ranking's statements (the id span, the scan
+// and the name look-ups): outside one, every statement takes and drops the
+// file's shared lock and re-reads its header on its own, which costs more
+// than reading a product row. It also makes the sums and the names one reading
+// of the database. It ends, with nothing to undo, when the ranking returns.
+db::Transaction read_snapshot(db::DatabaseManager& db) {
+    return db::Transaction(db.connection());
+}
+
 // Highest first, nulls last, ties by product id.
-bool more_units(const ProductTotals& a, const ProductTotals& b) {
-    if (a.has_units != b.has_units) {
-        return a.has_units;
+template <typename Sums> bool more_units(const ProductTotals<Sums>& a, const ProductTotals<Sums>& b) {
+    const bool a_has = (a.flags & HAS_UNITS) != 0;
+    const bool b_has = (b.flags & HAS_UNITS) != 0;
+    if (a_has != b_has) {
+        return a_has;
     }
-    if (a.units != b.units) {
-        return a.units > b.units;
+    if (a.sums.units != b.sums.units) {
+        return a.sums.units > b.sums.units;
     }
     return a.product_id < b.product_id;
 }
 
-bool more_revenue(const ProductTotals& a, const ProductTotals& b) {
-    if (a.has_revenue != b.has_revenue) {
-        return a.has_revenue;
+template <typename Sums> bool more_revenue(const ProductTotals<Sums>& a, const ProductTotals<Sums>& b) {
+    const bool a_has = (a.flags & HAS_REVENUE) != 0;
+    const bool b_has = (b.flags & HAS_REVENUE) != 0;
+    if (a_has != b_has) {
+        return a_has;
     }
-    if (a.revenue != b.revenue) {
-        return a.revenue > b.revenue;
+    if (a.sums.revenue != b.sums.revenue) {
+        return a.sums.revenue > b.sums.revenue;
     }
     return a.product_id < b.product_id;
+}
+
+// Sum of subtotals less sum of costs; null, shown as 0, when either is.
+double profit(const ProductTotals<FullSums>& t) {
+    return (t.flags & HAS_REVENUE) != 0 && (t.flags & HAS_COST) != 0 ? t.sums.revenue - t.sums.cost : 0.0;
 }
 
 } // namespace
@@ -396,10 +610,11 @@ std::vector<BestSeller> get_best_selling_products(const std::optional<std::strin
                                                   const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    std::vector<ProductTotals> totals = product_totals(db, bounds);
+    const db::Transaction snapshot = read_snapshot(db);
+    const auto table = period_sums<UnitSums>(db, bounds);
     std::vector<BestSeller> list;
-    for (const auto& [t, label] : ranked(db, totals, limit, more_units)) {
-        list.push_back({label.name.value_or(""), t->units});
+    for (const auto& [t, label] : ranked(db, table, limit, more_units<UnitSums>)) {
+        list.push_back({label.name.value_or(""), t.sums.units});
     }
     return list;
 }
@@ -408,10 +623,11 @@ std::vector<TopRevenue> get_top_revenue_products(const std::optional<std::string
                                                  const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    std::vector<ProductTotals> totals = product_totals(db, bounds);
+    const db::Transaction snapshot = read_snapshot(db);
+    const auto table = period_sums<RevenueSums>(db, bounds);
     std::vector<TopRevenue> list;
-    for (const auto& [t, label] : ranked(db, totals, limit, more_revenue)) {
-        list.push_back({label.name.value_or(""), t->revenue});
+    for (const auto& [t, label] : ranked(db, table, limit, more_revenue<RevenueSums>)) {
+        list.push_back({label.name.value_or(""), t.sums.revenue});
     }
     return list;
 }
@@ -470,10 +686,12 @@ std::vector<BestSellerFull> get_best_sellers_full(const std::optional<std::strin
                                                   const std::optional<std::string>& until, long long limit) {
     const Bounds bounds(since, until);
     db::DatabaseManager db;
-    std::vector<ProductTotals> totals = product_totals(db, bounds);
+    const db::Transaction snapshot = read_snapshot(db);
+    const auto table = period_sums<FullSums>(db, bounds);
     std::vector<BestSellerFull> list;
-    for (const auto& [t, label] : ranked(db, totals, limit, more_units)) {
-        list.push_back({label.name.value_or(""), category_or_dash(label.category), t->units, t->revenue, t->profit()});
+    for (const auto& [t, label] : ranked(db, table, limit, more_units<FullSums>)) {
+        list.push_back({label.name.value_or(""), category_or_dash(label.category), t.sums.units, t.sums.revenue,
+                        profit(t)});
     }
     return list;
 }

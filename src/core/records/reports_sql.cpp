@@ -52,25 +52,69 @@ std::string profit_totals(Shape shape) {
 
 namespace {
 
-std::string period_item_rows(Shape shape, const std::string& select) {
+// The columns of `sums`, after the invoice id and the product id.
+const char* item_columns(ItemSums sums) {
+    switch (sums) {
+    case ItemSums::UNITS:
+        return "ii.invoice_id, ii.product_id, ii.quantity";
+    case ItemSums::REVENUE:
+        return "ii.invoice_id, ii.product_id, ii.subtotal";
+    case ItemSums::FULL:
+        break;
+    }
+    return "ii.invoice_id, ii.product_id, ii.quantity, ii.subtotal, ii.unit_cost";
+}
+
+std::string item_rows(Shape shape, ItemSource source, const std::string& select) {
+    if (source == ItemSource::INVOICE_ID_RANGE) {
+        return "SELECT " + select + " FROM invoice_items ii WHERE ii.invoice_id >= :lo AND ii.invoice_id <= :hi";
+    }
     return "SELECT " + select + " FROM invoices i JOIN invoice_items ii ON ii.invoice_id = i.id WHERE " + active("i") +
            bounds("i.created_at", shape);
 }
 
+std::string period_invoices(Shape shape, const std::string& select) {
+    return "SELECT " + select + " FROM invoices WHERE " + active("invoices") + bounds("created_at", shape);
+}
+
 } // namespace
 
-std::string period_items(Shape shape) {
-    return period_item_rows(shape, "ii.product_id AS product_id, ii.quantity AS quantity, ii.subtotal AS subtotal, "
-                                   "ii.unit_cost AS unit_cost");
+std::string period_items(Shape shape, ItemSums sums, ItemSource source) {
+    return item_rows(shape, source, item_columns(sums));
 }
 
-std::string period_item_sums(Shape shape) {
-    return period_item_rows(shape, std::string(PRODUCT_SUMS_FUNCTION) +
-                                       "(ii.product_id, ii.quantity, ii.subtotal, ii.unit_cost) AS done");
+const char* item_sums_function(ItemSums sums) {
+    switch (sums) {
+    case ItemSums::UNITS:
+        return "tallyrook_units_by_product";
+    case ItemSums::REVENUE:
+        return "tallyrook_revenue_by_product";
+    case ItemSums::FULL:
+        break;
+    }
+    return "tallyrook_sums_by_product";
 }
 
-std::string max_product_id() {
-    return "SELECT MAX(id) FROM products";
+int item_sums_arity(ItemSums sums) {
+    return sums == ItemSums::FULL ? 5 : 3;
+}
+
+std::string period_item_sums(Shape shape, ItemSums sums, ItemSource source) {
+    return item_rows(shape, source, std::string(item_sums_function(sums)) + "(" + item_columns(sums) + ") AS done");
+}
+
+std::string period_invoice_ids(Shape shape) {
+    return period_invoices(shape, "id");
+}
+
+std::string period_invoice_collection(Shape shape) {
+    return period_invoices(shape, std::string(PERIOD_INVOICES_FUNCTION) + "(id) AS done");
+}
+
+std::string product_id_span() {
+    // Two sub-queries: each is answered from one end of the rowid tree, which
+    // a single SELECT MIN(id), MAX(id) would not do.
+    return "SELECT (SELECT MIN(id) FROM products) AS lo, (SELECT MAX(id) FROM products) AS hi";
 }
 
 std::string product_label() {
@@ -88,10 +132,14 @@ std::vector<NamedQuery> period_queries(Shape shape) {
         {"products_sold", sales_line_sum("quantity_sold", shape)},
         {"invoice_count", invoice_count(shape)},
         {"profit_stats", profit_totals(shape)},
-        // The three rankings read these rows (through their aggregate).
-        {"get_best_selling_products", period_items(shape)},
-        {"get_top_revenue_products", period_items(shape)},
-        {"get_best_sellers_full", period_items(shape)},
+        // The rankings collect the period's invoices, then read their items
+        // by invoice id range (through their aggregate), or through the join
+        // when those invoices lie spread among many others.
+        {"rankings.period_invoices", period_invoice_ids(shape)},
+        {"get_best_selling_products", period_items(shape, ItemSums::UNITS, ItemSource::INVOICE_ID_RANGE)},
+        {"get_top_revenue_products", period_items(shape, ItemSums::REVENUE, ItemSource::INVOICE_ID_RANGE)},
+        {"get_best_sellers_full", period_items(shape, ItemSums::FULL, ItemSource::INVOICE_ID_RANGE)},
+        {"rankings.spread_invoices", period_items(shape, ItemSums::FULL, ItemSource::INVOICE_JOIN)},
         {"get_recent_sales", recent_sales(shape)},
     };
 }

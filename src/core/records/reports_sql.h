@@ -28,22 +28,54 @@ std::string invoice_count(Shape shape);
 // within the bounds.
 std::string profit_totals(Shape shape);
 
-// The items of active invoices created within the bounds, one row each,
-// straight from the covering index: product_id, quantity, subtotal,
-// unit_cost. These are the rows the rankings sum per product themselves
-// (letting SQLite group them means sorting the whole window first); they run
-// period_item_sums, which reads them the same way.
-std::string period_items(Shape shape);
+// The item columns a ranking sums per product, after the invoice id and the
+// product id.
+enum class ItemSums {
+    UNITS,   // quantity
+    REVENUE, // subtotal
+    FULL,    // quantity, subtotal, unit_cost
+};
 
-// The same items handed to the application-defined aggregate
-// PRODUCT_SUMS_FUNCTION(product_id, quantity, subtotal, unit_cost), which the
-// caller registers on its connection; one row, nothing in it. Only a
+// Where a ranking reads the items of active invoices created within the
+// bounds. Letting SQLite group them per product means sorting the whole
+// window first, so the rankings sum them in an application-defined aggregate.
+enum class ItemSource {
+    // The period's invoices, each joined to its items: one index search per
+    // invoice.
+    INVOICE_JOIN,
+    // The items whose invoice id lies within :lo and :hi, in one index range;
+    // the aggregate keeps those of the period's invoices, which the caller
+    // collects first (period_invoice_ids). Cheaper than the join while those
+    // ids lie close together, as they do when invoices are written in time
+    // order.
+    INVOICE_ID_RANGE,
+};
+
+// The items one row each, straight from the covering index: invoice_id,
+// product_id and the columns of `sums`. (The rows the aggregate is handed;
+// for looking at the plan.)
+std::string period_items(Shape shape, ItemSums sums, ItemSource source);
+
+// The application-defined aggregate that takes those rows, called as
+// {name}(invoice_id, product_id, <the columns of `sums`>): the caller
+// registers it on its connection under this name with `item_sums_arity`
+// arguments.
+const char* item_sums_function(ItemSums sums);
+int item_sums_arity(ItemSums sums);
+
+// The same items handed to that aggregate; one row, nothing in it. Only a
 // connection with the aggregate can prepare it.
-inline constexpr const char* PRODUCT_SUMS_FUNCTION = "tallyrook_product_sums";
-std::string period_item_sums(Shape shape);
+std::string period_item_sums(Shape shape, ItemSums sums, ItemSource source);
 
-// One row, one column: the highest product id (null without products).
-std::string max_product_id();
+// Ids of the active invoices created within the bounds, one row each; and the
+// same ids handed to the aggregate PERIOD_INVOICES_FUNCTION(id).
+inline constexpr const char* PERIOD_INVOICES_FUNCTION = "tallyrook_period_invoices";
+std::string period_invoice_ids(Shape shape);
+std::string period_invoice_collection(Shape shape);
+
+// One row, columns "lo" and "hi": the lowest and highest product id (both null
+// without products).
+std::string product_id_span();
 
 // The product whose id is bound: product_name, category.
 std::string product_label();
