@@ -41,10 +41,18 @@ private:
     std::map<std::string, Totals> totals_;
 };
 
-// Runs the benchmarks and ends the output with
+// One comparison printed after the run: measured ÷ reference, both by the
+// function names of their benchmarks.
+struct Comparison {
+    std::string name;
+    std::string measured;
+    std::string reference;
+    double goal;
+};
+
+// Runs the benchmarks and ends the output with one line per comparison,
 // "ratio {name} = {measured / reference} (goal <= {goal})".
-inline int run_and_compare(int argc, char** argv, const char* name, const char* measured, const char* reference,
-                           double goal) {
+inline int run_and_compare_all(int argc, char** argv, const std::vector<Comparison>& comparisons) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -52,15 +60,21 @@ inline int run_and_compare(int argc, char** argv, const char* name, const char* 
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    const double a = reporter.mean_seconds(measured);
-    const double b = reporter.mean_seconds(reference);
-    if (a <= 0.0 || b <= 0.0) {
-        std::printf("ratio %s = n/a (goal <= %g): both benchmarks must run\n", name, goal);
-        return 0;
+    for (const Comparison& c : comparisons) {
+        const double a = reporter.mean_seconds(c.measured);
+        const double b = reporter.mean_seconds(c.reference);
+        if (a <= 0.0 || b <= 0.0) {
+            std::printf("ratio %s = n/a (goal <= %g): both benchmarks must run\n", c.name.c_str(), c.goal);
+            continue;
+        }
+        std::printf("ratio %s = %.2f (goal <= %g)\n", c.name.c_str(), a / b, c.goal);
     }
-    std::printf("ratio %s = %.2f (goal <= %g)\n", name, a / b, goal);
     return 0;
+}
+
+inline int run_and_compare(int argc, char** argv, const char* name, const char* measured, const char* reference,
+                           double goal) {
+    return run_and_compare_all(argc, argv, {{name, measured, reference, goal}});
 }
 
 } // namespace tallyrook::bench

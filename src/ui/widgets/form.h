@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include "shell/theme.h"
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The building blocks every page is made of (header bar, panels, entries,
+// buttons, labels), so pages share one look and decide only their layout.
+namespace tallyrook::ui::widgets {
+
+// Fonts of the pages, in pixels.
+inline constexpr int TITLE_SIZE = 20;
+inline constexpr int LABEL_SIZE = 12;
+inline constexpr int SMALL_SIZE = 11;
+inline constexpr int HEADER_SIZE = 11;
+
+// A label in the given font and palette colour; its colour follows the
+// appearance mode in force when it is built (pages are rebuilt on a change).
+QLabel* make_label(const QString& text, const QFont& font, const theme::Pair& color, QWidget* parent);
+QLabel* make_label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+
+// A 1 px line in BORDER.
+QFrame* make_line(QWidget* parent);
+
+// A rounded frame in a palette colour; its style is scoped to its object
+// name so the children keep their own look.
+QFrame* make_panel(const QString& object_name, const theme::Pair& background, int radius, QWidget* parent);
+
+// Style sheet of an entry: INPUT fill, BORDER outline turning ACCENT while the
+// entry has focus, muted placeholder.
+QString entry_style(int radius = 8);
+QLineEdit* make_entry(const QString& placeholder, int height, QWidget* parent, int radius = 8);
+
+struct ButtonLook {
+    QColor background;
+    QColor hover;
+    QColor text;
+    int radius = 10;
+    bool bold = false;
+};
+// width 0 leaves the width to the layout.
+QPushButton* make_button(const QString& text, int width, int height, const ButtonLook& look, QWidget* parent);
+void restyle_button(QPushButton* button, const ButtonLook& look);
+
+// The neutral button of every page (INPUT, BORDER on hover).
+ButtonLook neutral_look(int radius = 10);
+// A filled button in a fixed colour with white text.
+ButtonLook filled_look(const QColor& background, const QColor& hover, int radius = 10, bool bold = false);
+
+// The 72 px header bar of a page: title and subtitle at the left; the caller
+// adds its buttons to `buttons` (right-aligned, in the order added).
+struct PageHeader {
+    QFrame* bar = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+    QHBoxLayout* buttons = nullptr;
+};
+PageHeader make_page_header(const QString& title, const QString& subtitle, QWidget* parent);
+
+} // namespace tallyrook::ui::widgets

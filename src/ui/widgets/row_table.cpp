@@ -1,0 +1,318 @@
+#include "widgets/row_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include "shell/icons.h"
+#include "shell/style.h"
+
+namespace tallyrook::ui::widgets {
+
+namespace {
+
+constexpr int STRIP_WIDTH = 3;
+
+// Width of a column's section: its own width plus the gap to the next one;
+// the first also carries the row's left inset.
+int section_width(const std::vector<Column>& columns, const TableLook& look, std::size_t i) {
+    int w = columns[i].width + look.spacing;
+    if (i == 0) {
+        w += look.padding;
+    }
+    return w;
+}
+
+} // namespace
+
+TableLook default_look() {
+    TableLook look;
+    look.font = style::font(11);
+    return look;
+}
+
+HeaderBar::HeaderBar(const std::vector<Column>& columns, const TableLook& look, QWidget* parent, int height,
+                     const QFont& font, const QColor& text, const theme::Pair& background, int radius)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("table_header"));
+    setStyleSheet(style::frame_style(objectName(), theme::color(background), radius));
+    setFixedHeight(height);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(look.padding, 0, 0, 0);
+    row->setSpacing(look.spacing);
+    const QFont header_font = font == QFont() ? style::font(11, true) : font;
+    const QColor colour = text.isValid() ? text : theme::color(theme::TEXT_MUTED);
+    for (const Column& column : columns) {
+        auto* label = new QLabel(column.header, this);
+        label->setFont(header_font);
+        style::set_text_color(label, colour);
+        if (column.width > 0) {
+            label->setFixedWidth(column.width);
+            row->addWidget(label);
+        } else {
+            row->addWidget(label, 1);
+        }
+    }
+    if (std::none_of(columns.begin(), columns.end(), [](const Column& c) { return c.width == 0; })) {
+        row->addStretch(1);
+    }
+}
+
+RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget* parent)
+    : QTableView(parent), columns_(std::move(columns)), look_(std::move(look)) {
+    if (look_.font == QFont()) {
+        look_.font = style::font(11);
+    }
+    setItemDelegate(new RowDelegate(this));
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setWordWrap(false);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    // A fixed row height keeps the view from measuring rows: scrolling and
+    // resetting cost the same at 100 rows and at 100,000.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(look_.row_height + look_.row_gap);
+    horizontalHeader()->setMinimumSectionSize(1);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+    verticalScrollBar()->setSingleStep(look_.row_height / 2);
+}
+
+void RowTableView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    selected_.reset();
+    hovered_ = -1;
+    hovered_action_ = {-1, -1};
+    apply_widths();
+}
+
+void RowTableView::apply_widths() {
+    if (model() == nullptr) {
+        return;
+    }
+    auto* header = horizontalHeader();
+    int fixed = 0;
+    for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < model()->columnCount(); ++i) {
+        const int w = section_width(columns_, look_, i);
+        if (columns_[i].width == 0) {
+            header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Stretch);
+        } else {
+            header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
+            header->resizeSection(static_cast<int>(i), w);
+            fixed += w;
+        }
+    }
+    header->setStretchLastSection(true);
+}
+
+void RowTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    apply_widths();
+}
+
+void RowTableView::select_row(std::optional<int> row) {
+    if (row && (model() == nullptr || *row < 0 || *row >= model()->rowCount())) {
+        row.reset();
+    }
+    selected_ = row;
+    viewport()->update();
+}
+
+void RowTableView::scroll_to_fraction_of(int row) {
+    if (model() == nullptr || model()->rowCount() == 0) {
+        return;
+    }
+    const int rows = model()->rowCount();
+    const double fraction = std::max(0.0, static_cast<double>(row) / rows - 0.05);
+    QScrollBar* bar = verticalScrollBar();
+    const int content = bar->maximum() + bar->pageStep();
+    bar->setValue(std::clamp(static_cast<int>(std::lround(fraction * content)), 0, bar->maximum()));
+}
+
+QPoint RowTableView::cell_center(int row, int column) const {
+    return visualRect(model()->index(row, column)).center();
+}
+
+QRect RowTableView::action_rect(int row, int column) const {
+    const QRect cell = visualRect(model()->index(row, column));
+    const int size = look_.action_icon_size;
+    const int right = std::min(cell.right(), viewport()->width() - 1) - 10;
+    const int top = cell.top() + (look_.row_height - size) / 2;
+    return QRect(right - size + 1, top, size, size);
+}
+
+QPoint RowTableView::action_center(int row, int column) const {
+    return action_rect(row, column).center();
+}
+
+bool RowTableView::hits_action(const QPoint& pos, int* row, int* column) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.data(ACTION_ICON_ROLE).toString().isEmpty()) {
+        return false;
+    }
+    // A little slack around the glyph so the hit area is comfortable.
+    if (!action_rect(index.row(), index.column()).adjusted(-4, -4, 4, 4).contains(pos)) {
+        return false;
+    }
+    *row = index.row();
+    *column = index.column();
+    return true;
+}
+
+void RowTableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || model() == nullptr) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    int row = -1;
+    int column = -1;
+    if (hits_action(pos, &row, &column)) {
+        Q_EMIT action_clicked(row, column);
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !look_.selectable) {
+        return;
+    }
+    selected_ = index.row();
+    viewport()->update();
+    Q_EMIT row_clicked(index.row());
+}
+
+void RowTableView::set_hover(int row, std::pair<int, int> action) {
+    if (row == hovered_ && action == hovered_action_) {
+        return;
+    }
+    hovered_ = row;
+    hovered_action_ = action;
+    viewport()->setCursor(action.first >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void RowTableView::mouseMoveEvent(QMouseEvent* event) {
+    QTableView::mouseMoveEvent(event);
+    if (model() == nullptr) {
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    int row = -1;
+    int column = -1;
+    const bool on_action = hits_action(pos, &row, &column);
+    set_hover(look_.hover && index.isValid() ? index.row() : -1,
+              on_action ? std::make_pair(row, column) : std::make_pair(-1, -1));
+}
+
+void RowTableView::leaveEvent(QEvent* event) {
+    QTableView::leaveEvent(event);
+    set_hover(-1, {-1, -1});
+}
+
+bool RowTableView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        set_hover(-1, {-1, -1});
+    }
+    if (event->type() == QEvent::ToolTip && model() != nullptr) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        int row = -1;
+        int column = -1;
+        if (hits_action(help->pos(), &row, &column)) {
+            const QString tip = model()->index(row, column).data(Qt::ToolTipRole).toString();
+            if (!tip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), tip, viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+RowDelegate::RowDelegate(RowTableView* view) : QStyledItemDelegate(view), view_(view) {}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const TableLook& look = view_->look();
+    const auto& columns = view_->columns();
+    const int w = static_cast<std::size_t>(index.column()) < columns.size() ? columns[index.column()].width : 0;
+    return {w, look.row_height + look.row_gap};
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const TableLook& look = view_->look();
+    const int row = index.row();
+    const bool selected = view_->selected_row() == row;
+    const bool hovered = !selected && view_->hovered_row() == row;
+
+    QColor background;
+    if (selected) {
+        background = theme::color(theme::ROW_SELECT);
+    } else if (hovered) {
+        background = theme::color(theme::ROW_HOVER);
+    } else if (const QVariant v = index.data(ROW_BACKGROUND_ROLE); v.isValid()) {
+        background = v.value<QColor>();
+    } else {
+        background = theme::color(row % 2 == 0 ? theme::ROW_ODD : theme::ROW_EVEN);
+    }
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setClipRect(option.rect);
+    // Each cell paints its slice of the whole row's card, so the corners are
+    // rounded once for the row and not for every cell.
+    const QRect card(0, option.rect.top(), view_->viewport()->width(), look.row_height);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card), look.radius, look.radius);
+    painter->fillPath(path, background);
+    if (selected && look.accent_strip && index.column() == 0) {
+        QPainterPath strip;
+        strip.addRoundedRect(QRectF(card.left(), card.top(), STRIP_WIDTH, card.height()), 1.5, 1.5);
+        painter->fillPath(strip, theme::color(theme::ACCENT));
+    }
+
+    QRect text_rect(option.rect.left(), card.top(), option.rect.width() - look.spacing, look.row_height);
+    if (index.column() == 0) {
+        text_rect.setLeft(text_rect.left() + look.padding);
+    }
+    const QString action = index.data(ACTION_ICON_ROLE).toString();
+    if (!action.isEmpty()) {
+        const bool hot = view_->is_action_hovered(row, index.column());
+        const auto icon = icons::load(action.toStdString(), look.action_icon_size,
+                                      hot ? theme::DANGER : theme::TEXT_MUTED);
+        const QRect r(option.rect.right() - 10 - look.action_icon_size + 1,
+                      card.top() + (look.row_height - look.action_icon_size) / 2, look.action_icon_size,
+                      look.action_icon_size);
+        painter->drawPixmap(r, icon->pixmap());
+        text_rect.setRight(r.left() - 4);
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QVariant fg = index.data(Qt::ForegroundRole);
+        painter->setPen(fg.isValid() ? fg.value<QColor>() : theme::color(theme::TEXT));
+        const QVariant f = index.data(Qt::FontRole);
+        painter->setFont(f.isValid() ? f.value<QFont>() : look.font);
+        const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, text_rect.width());
+        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    painter->restore();
+}
+
+} // namespace tallyrook::ui::widgets

@@ -1,0 +1,201 @@
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include "ui_test_support.h"
+#include "widgets/row_table.h"
+#include "widgets/suggestion_popup.h"
+
+using tallyrook::ui::widgets::ACTION_ICON_ROLE;
+using tallyrook::ui::widgets::Column;
+using tallyrook::ui::widgets::default_look;
+using tallyrook::ui::widgets::RowTableView;
+using tallyrook::ui::widgets::SuggestionPopup;
+
+namespace {
+
+// An entry with a popup of at most 6 rows of 28 px, in a shown window.
+struct PopupFixture {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QLineEdit* entry = new QLineEdit(window.get());
+    QLineEdit* other = new QLineEdit(window.get());
+    SuggestionPopup* popup = new SuggestionPopup(entry, 6, 28);
+    PopupFixture() {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(entry);
+        layout->addWidget(other);
+        window->resize(300, 200);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        entry->setFocus();
+    }
+    void show(int count) {
+        popup->show_rows(count, [](int row) { return QStringLiteral("row %1").arg(row); });
+    }
+};
+
+// A table of `rows` rows, the last column carrying a trash icon on odd rows.
+struct TableFixture {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QStandardItemModel model;
+    RowTableView* view;
+    explicit TableFixture(int rows)
+        : view(new RowTableView({{"ID", 45}, {"NAME", 175}, {"", 0}}, default_look(), window.get())) {
+        model.setColumnCount(3);
+        for (int r = 0; r < rows; ++r) {
+            QList<QStandardItem*> items{new QStandardItem(QString::number(r)), new QStandardItem("name"),
+                                        new QStandardItem()};
+            if (r % 2 == 1) {
+                items[2]->setData(QStringLiteral("trash"), ACTION_ICON_ROLE);
+            }
+            model.appendRow(items);
+        }
+        view->setModel(&model);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(view);
+        window->resize(500, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void popup_shows_under_the_entry_with_the_first_row_selected() {
+        const struct {
+            int count;
+            int height;
+        } cases[] = {{1, 28 + 4}, {6, 6 * 28 + 4}, {40, 6 * 28 + 4}};
+        for (const auto& c : cases) {
+            PopupFixture f;
+            f.show(c.count);
+            QVERIFY(f.popup->is_shown());
+            QCOMPARE(f.popup->current_row(), 0);
+            QCOMPARE(f.popup->height(), c.height);
+            QCOMPARE(f.popup->width(), f.entry->width());
+            QCOMPARE(f.popup->geometry().topLeft(), f.entry->mapToGlobal(QPoint(0, f.entry->height() + 2)));
+            // Showing the list never takes the focus from the entry.
+            QVERIFY(f.entry->hasFocus());
+        }
+        PopupFixture f;
+        f.show(3);
+        f.show(0);
+        QVERIFY(!f.popup->is_shown());
+    }
+
+    void arrows_move_within_the_list_only_while_it_is_shown() {
+        PopupFixture f;
+        f.show(3);
+        QTest::keyClick(f.entry, Qt::Key_Up);
+        QCOMPARE(f.popup->current_row(), 0);
+        QTest::keyClick(f.entry, Qt::Key_Down);
+        QTest::keyClick(f.entry, Qt::Key_Down);
+        QTest::keyClick(f.entry, Qt::Key_Down);
+        QCOMPARE(f.popup->current_row(), 2);
+        // With nothing selected, Down takes the first row and Up the last.
+        f.popup->set_current_row(-1);
+        f.popup->move_up();
+        QCOMPARE(f.popup->current_row(), 2);
+        f.popup->set_current_row(-1);
+        f.popup->move_down();
+        QCOMPARE(f.popup->current_row(), 0);
+        f.popup->hide_popup();
+        f.entry->setText("abc");
+        f.entry->setCursorPosition(1);
+        QTest::keyClick(f.entry, Qt::Key_Down);
+        // Hidden, the arrows belong to the entry: the list keeps its row.
+        QCOMPARE(f.popup->current_row(), 0);
+    }
+
+    void accepting_takes_the_selected_or_else_the_first_row() {
+        PopupFixture f;
+        QSignalSpy spy(f.popup, &SuggestionPopup::accepted);
+        f.show(5);
+        f.popup->move_down();
+        f.popup->accept_current();
+        f.popup->set_current_row(-1);
+        f.popup->accept_current();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toInt(), 1);
+        QCOMPARE(spy.at(1).at(0).toInt(), 0);
+    }
+
+    void a_click_accepts_the_row_under_the_pointer() {
+        PopupFixture f;
+        QSignalSpy spy(f.popup, &SuggestionPopup::accepted);
+        f.show(5);
+        QListView* list = f.popup->list();
+        const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+    }
+
+    void the_wheel_scrolls_by_whole_rows_rounding_down() {
+        PopupFixture f;
+        f.show(30);
+        QListView* list = f.popup->list();
+        QScrollBar* bar = list->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        const auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(5, 5), f.popup->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &event);
+        };
+        wheel(-240); // two notches towards the user: two rows down
+        QCOMPARE(bar->value(), 2);
+        wheel(60); // half a notch up: −0.5 rounds down to −1
+        QCOMPARE(bar->value(), 1);
+    }
+
+    void losing_focus_hides_the_popup_after_a_delay() {
+        PopupFixture f;
+        f.show(4);
+        f.other->setFocus();
+        QVERIFY(f.popup->is_shown()); // a click in the list must still land
+        QTRY_VERIFY(!f.popup->is_shown());
+    }
+
+    void a_click_selects_the_row_and_an_action_icon_does_not() {
+        TableFixture t(6);
+        QSignalSpy rows(t.view, &RowTableView::row_clicked);
+        QSignalSpy actions(t.view, &RowTableView::action_clicked);
+        QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, t.view->cell_center(2, 1));
+        QCOMPARE(t.view->selected_row(), std::optional<int>(2));
+        QCOMPARE(rows.count(), 1);
+        QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, t.view->action_center(3, 2));
+        QCOMPARE(actions.count(), 1);
+        QCOMPARE(actions.at(0).at(0).toInt(), 3);
+        QCOMPARE(t.view->selected_row(), std::optional<int>(2));
+        // Where a row has no icon, its last cell selects like any other.
+        QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, t.view->action_center(4, 2));
+        QCOMPARE(actions.count(), 1);
+        QCOMPARE(t.view->selected_row(), std::optional<int>(4));
+        t.view->select_row(99);
+        QCOMPARE(t.view->selected_row(), std::nullopt);
+    }
+
+    void scrolling_to_a_row_leaves_five_percent_above_it() {
+        TableFixture t(1000);
+        QScrollBar* bar = t.view->verticalScrollBar();
+        const int content = bar->maximum() + bar->pageStep();
+        t.view->scroll_to_fraction_of(500);
+        QCOMPARE(bar->value(), qRound(0.45 * content));
+        t.view->scroll_to_fraction_of(20);
+        QCOMPARE(bar->value(), 0);
+        t.view->scroll_to_fraction_of(999);
+        QCOMPARE(bar->value(), qRound(0.949 * content));
+    }
+};
+
+TALLYROOK_UI_TEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
