@@ -259,6 +259,103 @@ TEST_F(ProductsStore, ListsAreNewestFirstWithLaterInsertsFirstOnTies) {
     EXPECT_EQ(list[2].id, old_one);
 }
 
+// The lists are read in id order and put in timestamp order in memory; SQLite's
+// own ORDER BY is the reference, whatever the timestamps look like.
+TEST_F(ProductsStore, ListsMatchSqliteOrderWhenIdsAndTimestampsDisagree) {
+    using Stamps = std::vector<std::optional<std::string>>;
+    struct Case {
+        std::string name;
+        Stamps created;             // per inserted product, in id order; absent for NULL
+        bool null_quantity = false; // a row of an unusual kind
+    };
+    // Timestamps going back and forth: a run in order per product or two.
+    const auto zigzag = [](int count, const std::string& odd_form) {
+        Stamps created;
+        for (int i = 0; i < count; ++i) {
+            created.push_back(i % 2 == 0 ? "2024-0" + std::to_string(1 + i % 9) + "-01 10:00:00" : odd_form);
+        }
+        return created;
+    };
+    const std::vector<Case> cases = {
+        {"usual form, a few runs, with ties",
+         {"2024-03-01 10:00:00", "2024-01-01 10:00:00", "2024-03-01 10:00:00", "2025-01-01 00:00:00",
+          "2024-01-01 10:00:00"}},
+        {"other forms among the usual ones",
+         {"2024-03-01 10:00:00.250000", "2024-03-01 10:00", "2024-03-01 10:00:00", "2023-12-31 23:59:59",
+          "2024-03-01"}},
+        {"many runs, some in another form", zigzag(160, "2024-05-01 10:00")},
+        {"a NULL timestamp and a NULL quantity",
+         {"2024-03-01 10:00:00", std::nullopt, "2025-01-01 00:00:00", "2024-03-01 10:00:00", "2023-01-01 00:00:00"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM products");
+        std::vector<long long> ids;
+        for (const auto& created : c.created) {
+            const long long id = insert_product("P" + std::to_string(ids.size()), 1);
+            exec("UPDATE products SET created_at = ? WHERE id = ?", {created, id});
+            ids.push_back(id);
+        }
+        if (c.null_quantity) {
+            exec("UPDATE products SET quantity = NULL WHERE id = ?", {ids[2]});
+        }
+        std::vector<long long> expected;
+        for (const auto& row : rows("SELECT id FROM products ORDER BY created_at DESC, id DESC")) {
+            expected.push_back(row.integer(0));
+        }
+        std::vector<long long> listed;
+        for (const products::Product& product : products::db_get_active_products()) {
+            listed.push_back(product.id);
+            const products::Product stored = products::db_get_product(product.id).value();
+            EXPECT_EQ(product.product_name, stored.product_name);
+            EXPECT_EQ(product.created_at, stored.created_at);
+            EXPECT_EQ(product.quantity, stored.quantity);
+            EXPECT_EQ(product.buying_price, stored.buying_price);
+            EXPECT_FALSE(product.is_archived);
+        }
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+TEST_F(ProductsStore, SearchKeepsProductsWhoseFoldedNameOrCategoryContainsIt) {
+    insert_product("Electric Kettle", 1, 1.0, 2.0, false, std::string("Kitchen"));
+    insert_product("Mouse", 1, 1.0, 2.0, false, std::string("ELECTRONICS"));
+    insert_product("Desk", 1, 1.0, 2.0, false, std::nullopt);
+    insert_product("মিনিকেট চাল", 1, 1.0, 2.0, false,
+                   std::string("চাল")); // মিনিকেট চাল / চাল
+    insert_product("Old Electric Fan", 1, 1.0, 2.0, true, std::string("Home"));
+
+    struct Case {
+        const char* name;
+        std::string search;
+        std::vector<std::string> active; // names, newest first
+        std::vector<std::string> archived;
+    };
+    const Case cases[] = {
+        {"name or category, any letter case", "elec", {"Mouse", "Electric Kettle"}, {"Old Electric Fan"}},
+        {"upper-case search, spaces around", "  KETTLE ", {"Electric Kettle"}, {}},
+        {"Bengali in the category", "চাল", {"মিনিকেট চাল"}, {}},
+        {"no category is no match", "desk!", {}, {}},
+        {"blank keeps all",
+         "   ",
+         {"\u09AE\u09BF\u09A8\u09BF\u0995\u09C7\u099F \u099A\u09BE\u09B2", "Desk", "Mouse", "Electric Kettle"},
+         {"Old Electric Fan"}},
+    };
+    const auto names = [](const std::vector<products::Product>& list) {
+        std::vector<std::string> out;
+        for (const products::Product& p : list) {
+            out.push_back(p.product_name);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names(products::db_get_active_products(c.search)), c.active);
+        EXPECT_EQ(names(products::db_get_archived_products(c.search)), c.archived);
+    }
+}
+
 TEST_F(ProductsStore, DuplicateRuleFoldsAsciiOnlyAndIgnoresArchivedProducts) {
     // Stored as typed, trailing space included, as older data may hold it.
     const long long mouse = insert_product("mouse", 1, 1.0, 2.0, false, std::string("electronics "));

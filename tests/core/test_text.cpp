@@ -183,6 +183,44 @@ TEST(TextFold, IllFormedInputStillLowerCasesAscii) {
     EXPECT_EQ(text::fold("AB\xFF"), "ab\xFF");
 }
 
+// fold_contains searches most text in place; every case must answer as
+// folding the text and searching its key would.
+TEST(TextFoldContains, AnswersAsSearchingTheFoldedText) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string term; // folded before the search
+        bool expected;
+    };
+    const Case cases[] = {
+        {"ascii, any case", "Wireless MOUSE", "mouse", true},
+        {"ascii, no hit", "Wireless Mouse", "mice", false},
+        {"empty term", "anything", "", true},
+        {"empty value", "", "a", false},
+        {"bengali", PANJABI, NJA, true},
+        {"bengali with ascii capitals", "ACI " + PANJABI, "aci " + PA, true},
+        // ো typed as its two parts composes; the key holds ো.
+        {"vowel sign o typed in parts", "\u0995\u09C7\u09BE", "\u0995\u09CB", true},
+        {"vowel sign o in parts is not e", "\u0995\u09C7\u09BE", "\u0995\u09C7", false},
+        {"au length mark typed in parts", "\u0995\u09C7\u09D7", "\u09CC", true},
+        {"rra precomposed is found as the pair", RRA_SINGLE, RRA_PAIR, true},
+        {"virama before nukta is reordered", "\u09A1\u09CD\u09BC", "\u09A1\u09BC\u09CD", true},
+        {"accented capital", "\u00C9COLE", "\u00E9cole", true},
+        {"letter and accent compose", "Cafe\u0301", "caf\u00E9", true},
+        {"composed letter is no plain e", "Cafe\u0301", "cafe", false},
+        {"kelvin sign folds to k", "5 \u212A", "5 k", true},
+        {"dotted capital I", "\u0130stanbul", "i\u0307stanbul", true},
+        {"greek capital sigma", "\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2", true},
+        {"ill-formed bytes", "AB\xFF", "ab\xFF", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string term = text::fold(c.term);
+        EXPECT_EQ(text::fold_contains(c.value, term), c.expected);
+        EXPECT_EQ(text::fold(c.value).find(term) != std::string::npos, c.expected);
+    }
+}
+
 TEST(TextTrim, StripsUnicodeWhiteSpaceAtBothEnds) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 
+#include <sqlite3.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -148,6 +149,21 @@ bool has_exponent_letter(std::string_view value) {
 
 // ---- rows ----
 
+// The distinct stored categories (NULL last, as one more value), each found
+// by an index seek from the one before: a few dozen seeks instead of a read
+// of every product. Used as the prefix of a query over `distinct_category`.
+const char* const DISTINCT_CATEGORIES =
+    "WITH RECURSIVE distinct_category(value) AS ("
+    "SELECT MIN(category) FROM products "
+    "UNION ALL "
+    "SELECT (SELECT MIN(category) FROM products WHERE category > value) FROM distinct_category "
+    "WHERE value IS NOT NULL) ";
+
+// A bound on the capacity reserved ahead of reading the catalogue.
+constexpr long long MAX_RESERVED_ROWS = 4'000'000;
+// Up to this many runs in order are merged; more are sorted.
+constexpr std::size_t MAX_MERGED_RUNS = 64;
+
 const char* const PRODUCT_COLUMNS =
     "id, product_name, category, buying_price, selling_price, quantity, created_at, is_archived";
 
@@ -164,19 +180,174 @@ Product product_of(const db::Row& row) {
     };
 }
 
-std::vector<Product> products_with_archived_flag(int archived) {
-    db::DatabaseManager db;
-    // Ties of the one-second timestamps (a large import) fall back to the id,
-    // so the newest insert still comes first.
-    const auto rows = db.fetch_all(std::string("SELECT ") + PRODUCT_COLUMNS +
-                                       " FROM products WHERE is_archived = ? ORDER BY created_at DESC, id DESC",
-                                   {archived});
-    std::vector<Product> list;
-    list.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        list.push_back(product_of(row));
+// The columns of the current row, taken once each: the sqlite3_value calls
+// that follow are cheaper than a sqlite3_column call apiece. (The values are
+// unprotected, which is safe while one thread uses the connection, as every
+// connection here is.)
+struct RowValues {
+    explicit RowValues(sqlite3_stmt* stmt) {
+        for (int i = 0; i < COLUMN_COUNT; ++i) {
+            values[i] = sqlite3_column_value(stmt, i);
+            types[i] = sqlite3_value_type(values[i]);
+        }
     }
-    return list;
+    static constexpr int COLUMN_COUNT = 7; // PRODUCT_COLUMNS without is_archived
+    sqlite3_value* values[COLUMN_COUNT];
+    int types[COLUMN_COUNT];
+
+    void text(int i, std::string& out) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(values[i]));
+        out.assign(p != nullptr ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(values[i])));
+    }
+    std::optional<double> real(int i) const {
+        return types[i] == SQLITE_NULL ? std::nullopt : std::optional<double>(sqlite3_value_double(values[i]));
+    }
+    // Every column holds the kind of value the schema gives it.
+    bool plain() const {
+        const auto real_or_null = [](int type) { return type == SQLITE_FLOAT || type == SQLITE_NULL; };
+        return types[0] == SQLITE_INTEGER && types[1] == SQLITE_TEXT &&
+               (types[2] == SQLITE_TEXT || types[2] == SQLITE_NULL) && real_or_null(types[3]) &&
+               real_or_null(types[4]) && types[5] == SQLITE_INTEGER && types[6] == SQLITE_TEXT;
+    }
+};
+
+// Whether the product's folded name or category (none counting as empty)
+// contains the folded search text; an empty one keeps every product.
+bool matches(std::string_view name, std::string_view category, const std::string& folded) {
+    return folded.empty() || text::fold_contains(name, folded) || text::fold_contains(category, folded);
+}
+
+std::string_view value_view(sqlite3_value* value) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return p != nullptr ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                        : std::string_view();
+}
+
+// Fills the product from a plain row as product_of reads it, without building
+// a Row. The archived flag is the one the rows were selected by.
+void read_plain_product(const RowValues& row, bool archived, Product& product) {
+    product.id = sqlite3_value_int64(row.values[0]);
+    row.text(1, product.product_name);
+    if (row.types[2] == SQLITE_TEXT) {
+        row.text(2, product.category.emplace());
+    }
+    product.buying_price = row.real(3);
+    product.selling_price = row.real(4);
+    product.quantity = sqlite3_value_int64(row.values[5]);
+    row.text(6, product.created_at);
+    product.is_archived = archived;
+}
+
+// Puts rows[order[0]], rows[order[1]], … in place, following the cycles of
+// the permutation (one move per row, plus one per cycle).
+void apply_order(std::vector<Product>& rows, std::vector<std::size_t> order) {
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        Product held = std::move(rows[start]);
+        std::size_t current = start;
+        while (order[current] != start) {
+            const std::size_t next = order[current];
+            rows[current] = std::move(rows[next]);
+            order[current] = current;
+            current = next;
+        }
+        rows[current] = std::move(held);
+        order[current] = current;
+    }
+}
+
+// Newest created_at first; ties of the one-second timestamps (a large import)
+// fall back to the id, so the newest insert still comes first.
+std::vector<Product> products_with_archived_flag(int archived, std::string_view search) {
+    const std::string folded = text::trim(text::fold(search));
+    db::DatabaseManager db;
+    // The rows are read in descending id order, which costs SQLite nothing,
+    // and put in timestamp order here only when they are not in it already
+    // (the usual case, as ids and timestamps grow together). Sorting a large
+    // catalogue inside SQLite copied every column of every row through its
+    // sorter and was the slowest step of showing the Products page. A search
+    // is applied to the row's own text, so the products it leaves out are
+    // never built.
+    std::vector<Product> rows;
+    if (folded.empty()) {
+        // The largest id bounds the count; untouched capacity costs no memory.
+        if (const auto last = db.fetch_one("SELECT MAX(id) FROM products"); last && !last->is_null(0)) {
+            rows.reserve(static_cast<std::size_t>(std::clamp(last->integer(0), 0LL, MAX_RESERVED_ROWS)));
+        }
+    }
+    bool plain = true;
+    {
+        db::Statement statement(db.connection(), std::string("SELECT ") + PRODUCT_COLUMNS +
+                                                     " FROM products WHERE is_archived = ? ORDER BY id DESC");
+        statement.bind(1, archived);
+        while (statement.step()) {
+            const RowValues row(statement.handle());
+            if (!row.plain()) {
+                plain = false;
+                break;
+            }
+            if (matches(value_view(row.values[1]),
+                        row.types[2] == SQLITE_TEXT ? value_view(row.values[2]) : std::string_view(), folded)) {
+                read_plain_product(row, archived != 0, rows.emplace_back());
+            }
+        }
+    }
+    if (!plain) {
+        // A value of an unusual kind (a number as timestamp, a NULL quantity):
+        // SQLite orders and converts, exactly as it always did.
+        const auto all = db.fetch_all(std::string("SELECT ") + PRODUCT_COLUMNS +
+                                          " FROM products WHERE is_archived = ? ORDER BY created_at DESC, id DESC",
+                                      {archived});
+        std::vector<Product> list;
+        for (const db::Row& row : all) {
+            Product product = product_of(row);
+            if (matches(product.product_name, product.category.value_or(""), folded)) {
+                list.push_back(std::move(product));
+            }
+        }
+        return list;
+    }
+    // Byte order, as SQLite's BINARY collation compares text.
+    const auto newer = [](const Product& a, const Product& b) { return a.created_at > b.created_at; };
+    // The rows fall into runs already in order (one for most shops, a few
+    // after imports of older data): merging neighbouring runs moves each row
+    // a few times, in sequence. Stable, so equal timestamps keep the
+    // descending ids.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < rows.size() && bounds.size() <= MAX_MERGED_RUNS; ++i) {
+        if (newer(rows[i], rows[i - 1])) {
+            bounds.push_back(i);
+        }
+    }
+    if (bounds.size() <= MAX_MERGED_RUNS) {
+        bounds.push_back(rows.size());
+        while (bounds.size() > 2) {
+            std::vector<std::size_t> merged{0};
+            for (std::size_t k = 0; k + 2 < bounds.size(); k += 2) {
+                std::inplace_merge(rows.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]), newer);
+                merged.push_back(bounds[k + 2]);
+            }
+            if (bounds.size() % 2 == 0) {
+                // An odd number of runs: the last waits for the next round.
+                merged.push_back(bounds.back());
+            }
+            bounds = std::move(merged);
+        }
+        return rows;
+    }
+    // Many runs: sort positions, then move each row once.
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows, &newer](std::size_t a, std::size_t b) { return newer(rows[a], rows[b]); });
+    apply_order(rows, std::move(order));
+    return rows;
 }
 
 std::optional<std::string> stored_category(const std::optional<std::string>& category) {
@@ -271,9 +442,10 @@ std::string normalize_category(const std::optional<std::string>& value) {
 std::vector<std::string> db_get_categories() {
     try {
         db::DatabaseManager db;
-        const auto rows = db.fetch_all(
-            "SELECT DISTINCT TRIM(category) AS category FROM products "
-            "WHERE is_archived = 0 AND category IS NOT NULL AND TRIM(category) != ''");
+        const auto rows = db.fetch_all(std::string(DISTINCT_CATEGORIES) +
+                                       "SELECT DISTINCT TRIM(value) AS category FROM distinct_category "
+                                       "WHERE value IS NOT NULL AND TRIM(value) != '' AND EXISTS (SELECT 1 FROM "
+                                       "products WHERE category = distinct_category.value AND is_archived = 0)");
         std::vector<std::pair<std::string, std::string>> keyed; // (lower-cased, category)
         for (const db::Row& row : rows) {
             std::string category = normalize_category(row.opt_text("category"));
@@ -301,18 +473,18 @@ std::vector<std::string> db_get_categories() {
     }
 }
 
-std::vector<Product> db_get_active_products() {
+std::vector<Product> db_get_active_products(std::string_view search) {
     try {
-        return products_with_archived_flag(0);
+        return products_with_archived_flag(0, search);
     } catch (const std::exception& e) {
         log_error("db_get_active_products", e);
         return {};
     }
 }
 
-std::vector<Product> db_get_archived_products() {
+std::vector<Product> db_get_archived_products(std::string_view search) {
     try {
-        return products_with_archived_flag(1);
+        return products_with_archived_flag(1, search);
     } catch (const std::exception& e) {
         log_error("db_get_archived_products", e);
         return {};
@@ -456,6 +628,18 @@ long long db_normalize_all_categories() {
     long long changed = 0;
     try {
         db::DatabaseManager db;
+        // Nearly always every category is canonical already: a look at each
+        // distinct value tells, without reading the products one by one.
+        const auto values =
+            db.fetch_all(std::string(DISTINCT_CATEGORIES) + "SELECT value FROM distinct_category "
+                                                            "WHERE value IS NOT NULL AND TRIM(value) != ''");
+        const bool all_canonical = std::all_of(values.begin(), values.end(), [](const db::Row& row) {
+            const std::string stored = row.text(0);
+            return normalize_category(std::string_view(stored)) == stored;
+        });
+        if (all_canonical) {
+            return 0;
+        }
         const auto rows = db.fetch_all("SELECT id, category FROM products WHERE TRIM(category) != ''");
         for (const db::Row& row : rows) {
             const std::string stored = row.text("category");

@@ -67,9 +67,11 @@ inline std::string normalize_category(const char* text) {
 // repeats, sorted case-insensitively.
 std::vector<std::string> db_get_categories();
 
-// Active (or archived) products, newest first.
-std::vector<Product> db_get_active_products();
-std::vector<Product> db_get_archived_products();
+// Active (or archived) products, newest first. A search text keeps only the
+// products whose name or category contains it once both are folded (and the
+// search trimmed); a blank one keeps all.
+std::vector<Product> db_get_active_products(std::string_view search = {});
+std::vector<Product> db_get_archived_products(std::string_view search = {});
 
 // One product, archived or not; absent when there is none (or on failure).
 std::optional<Product> db_get_product(long long product_id);

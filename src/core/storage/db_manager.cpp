@@ -361,7 +361,7 @@ struct ReportIndex {
     const char* sql;
 };
 
-constexpr std::array<ReportIndex, 5> REPORT_INDEXES{{
+constexpr std::array<ReportIndex, 6> REPORT_INDEXES{{
     // Revenue and items sold of a period: the window's lines and their invoice.
     {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
      "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
@@ -379,6 +379,11 @@ constexpr std::array<ReportIndex, 5> REPORT_INDEXES{{
     {"rpt_invoices_customer_status", "invoices", {"customer_id", "status", "created_at", "total_amount", nullptr},
      "CREATE INDEX IF NOT EXISTS rpt_invoices_customer_status ON invoices(customer_id, status, created_at, "
      "total_amount)"},
+    // Not a report's: the distinct categories (the category clean-up and list
+    // the Products page runs each time it opens) found by seeking from one
+    // value to the next instead of reading every product.
+    {"products_category_archived", "products", {"category", "is_archived", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS products_category_archived ON products(category, is_archived)"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char*>, 5> COUNTABLE_TABLES{{
@@ -934,6 +939,10 @@ NFCConnection::NFCConnection(const std::filesystem::path& path, const NFCOptions
     if (!options.read_only && options.create) {
         flags |= SQLITE_OPEN_CREATE;
     }
+    // A connection lives for one operation on one thread and is never shared,
+    // so SQLite need not lock it around every call: reading a large table
+    // spent a quarter of its time taking and releasing that lock per column.
+    flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(utf8_path(path).c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -69,6 +69,94 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+// True when lower-casing leaves every code point as it is, as for Bengali and
+// other scripts without case: the key is then the text itself, with no trip
+// through UTF-16 (the search of a large catalogue folds every name).
+bool lower_case_keeps(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        Step step = next_step(text, pos);
+        if (step.value < 0 || u_hasBinaryProperty(step.value, UCHAR_CHANGES_WHEN_LOWERCASED)) {
+            return false;
+        }
+        pos += step.length;
+    }
+    return true;
+}
+
+bool is_bengali(UChar32 c) {
+    return c >= 0x0980 && c <= 0x09FF;
+}
+
+// Whether a Bengali code point after `previous` keeps text in NFC, from the
+// few rules of the block: three letters with nukta never occur composed; the
+// vowel sign E followed by the AA sign or the AU length mark composes to O or
+// AU; the marks with a combining class (nukta 7, virama 9, sandhi mark 230)
+// stand in that order. Nothing else in the block changes under NFC.
+bool bengali_in_nfc(UChar32 previous, UChar32 c) {
+    if (c == 0x09DC || c == 0x09DD || c == 0x09DF) {
+        return false;
+    }
+    if (previous == 0x09C7 && (c == 0x09BE || c == 0x09D7)) {
+        return false;
+    }
+    if (previous == 0x09CD && c == 0x09BC) {
+        return false;
+    }
+    return !(previous == 0x09FE && (c == 0x09BC || c == 0x09CD));
+}
+
+enum class KeyShape {
+    // fold() would give the text with its ASCII capitals lowered.
+    AsciiLowered,
+    // Anything else: build the key.
+    Other,
+};
+
+// What folding would do to the text, found in one pass. Text that is ASCII,
+// or ASCII mixed with Bengali in NFC (the shop's usual data), needs no key of
+// its own: Bengali has no case. Other scripts are asked of ICU: a code point
+// whose simple lower case is itself is left alone by root-locale lower-casing
+// (the one exception, U+0130, and the final sigma both have a simple lower case
+// of their own), and the text must be in NFC already.
+KeyShape key_shape(std::string_view value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+    const auto length = static_cast<int32_t>(value.size());
+    bool only_bengali = true;
+    UChar32 previous = 0;
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            previous = bytes[i];
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return KeyShape::Other;
+        }
+        if (is_bengali(c)) {
+            if (!bengali_in_nfc(previous, c)) {
+                return KeyShape::Other;
+            }
+        } else if (u_tolower(c) != c) {
+            return KeyShape::Other;
+        } else {
+            only_bengali = false;
+        }
+        previous = c;
+    }
+    if (only_bengali) {
+        return KeyShape::AsciiLowered;
+    }
+    // Composition could still change the text (a letter and its accent).
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    const bool normal = U_SUCCESS(status) &&
+                        normalizer->isNormalizedUTF8(icu::StringPiece(value.data(), length), status) &&
+                        U_SUCCESS(status);
+    return normal ? KeyShape::AsciiLowered : KeyShape::Other;
+}
+
 // Byte offset just past the last code point that is not white space.
 size_t end_without_trailing_space(std::string_view text) {
     size_t end = 0;
@@ -116,12 +204,34 @@ std::string fold(std::string_view value) {
     if (is_ascii(normal) || !is_well_formed(normal)) {
         return ascii_lower(normal);
     }
+    if (lower_case_keeps(normal)) {
+        return normal;
+    }
     // The root locale keeps the key the same on every machine (no Turkish dotless i).
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(normal.data(), static_cast<int32_t>(normal.size())))
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
+}
+
+bool fold_contains(std::string_view value, std::string_view folded_term) {
+    if (folded_term.empty()) {
+        return true;
+    }
+    if (value.size() > static_cast<size_t>(INT32_MAX)) {
+        return fold(value).find(folded_term) != std::string::npos;
+    }
+    switch (key_shape(value)) {
+    case KeyShape::AsciiLowered: {
+        const auto hit = std::search(value.begin(), value.end(), folded_term.begin(), folded_term.end(),
+                                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        return hit != value.end();
+    }
+    case KeyShape::Other:
+        break;
+    }
+    return fold(value).find(folded_term) != std::string::npos;
 }
 
 std::string fold(const std::optional<std::string>& value) {

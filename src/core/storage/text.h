@@ -26,6 +26,11 @@ inline std::string fold(const char* value) {
     return value ? fold(std::string_view(value)) : std::string();
 }
 
+// Whether fold(value) contains folded_term, a key made by fold. Text in NFC
+// whose only capitals are ASCII letters (English, Bengali and most shop
+// data) is searched in place, without building its key.
+bool fold_contains(std::string_view value, std::string_view folded_term);
+
 // User-perceived letters of the text, in order (marks, joiners and the letter
 // after a virama stay with their base).
 std::vector<std::string> clusters(std::string_view value);
