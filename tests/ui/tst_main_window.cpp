@@ -144,7 +144,7 @@ private Q_SLOTS:
             // Exactly one page lives in the content area: the old one is gone.
             const auto pages = window.content_area()->findChildren<Page*>(Qt::FindDirectChildrenOnly);
             QCOMPARE(pages.size(), 1);
-            QCOMPARE(pages.first()->objectName(), QStringLiteral("placeholder_") + section);
+            QCOMPARE(pages.first(), window.current_page());
             QVERIFY(pages.first()->isVisible());
         }
     }
@@ -165,6 +165,8 @@ private Q_SLOTS:
         QFETCH(QString, section);
         QFETCH(QString, glyph);
         App window;
+        // Sections whose page exists show the placeholder only without their factory.
+        window.set_page_factory(section, {});
         QVERIFY(window.show_section(section));
         auto* page = window.findChild<QWidget*>(QStringLiteral("placeholder_") + section);
         QVERIFY(page != nullptr);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "pages/sales_page.h"
+
 namespace tallyrook::ui::sections {
 
 namespace {
@@ -21,7 +23,7 @@ const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         {QStringLiteral("Dashboard"), {}},
         {QStringLiteral("Products"), {}},
-        {QStringLiteral("Sales"), {}},
+        {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
         {QStringLiteral("Customers"), {}},
         {QStringLiteral("Reports"), {}},

@@ -1,0 +1,972 @@
+#include "pages/sales_page.h"
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+
+#include <QAbstractTableModel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include "documents/invoice_pdf.h"
+#include "shell/dialogs.h"
+#include "shell/style.h"
+#include "shell/theme.h"
+#include "storage/applog.h"
+#include "storage/config.h"
+#include "storage/currency.h"
+#include "storage/numbers.h"
+#include "storage/text.h"
+#include "widgets/form.h"
+#include "widgets/row_table.h"
+#include "widgets/suggestion_popup.h"
+
+namespace tallyrook::ui {
+
+namespace {
+
+namespace sales = core::sales;
+namespace customers_db = core::customers_db;
+
+const std::string LOGGER = "ui.sales_page";
+
+constexpr int FORM_WIDTH = 290;
+constexpr int ENTRY_HEIGHT = 32;
+constexpr int INFO_WRAP = 230;
+constexpr int ERROR_WRAP = 250;
+constexpr int PRODUCT_NAME_CHARS = 30;
+constexpr int AMOUNT_MAX_CHARS = 12;
+constexpr int MIN_PHONE_DIGITS = 5;
+constexpr int MAX_PHONE_DIGITS = 15;
+constexpr const char* WALK_IN = sales::WALK_IN_CUSTOMER;
+
+const std::vector<widgets::Column>& invoice_cols() {
+    static const std::vector<widgets::Column> cols = {
+        {QStringLiteral("PRODUCT"), 250},
+        {QStringLiteral("QTY"), 60},
+        {QStringLiteral("UNIT PRICE"), 120},
+        {QStringLiteral("SUBTOTAL"), 120},
+    };
+    return cols;
+}
+
+QString qstr(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString price(double amount) {
+    return qstr(core::currency::format_price(amount));
+}
+
+// The comparison key of a search. Shop names are mostly ASCII: those skip the
+// Unicode machinery, which matters when 20,000 names are keyed at every load.
+std::string search_key(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return core::text::fold(value);
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// Rounded to cents from the binary value, an exact half going to the even cent
+// (2.675 is stored just below the half and gives 2.67; 0.125 gives 0.12).
+double round_cents(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (written.ec != std::errc()) {
+        return value;
+    }
+    double rounded = value;
+    std::from_chars(buffer, written.ptr, rounded);
+    return rounded;
+}
+
+bool is_phone_char(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '.' || u == '(' || u == ')';
+}
+
+// Refuses any edit (keystroke, paste, deletion) whose resulting text holds a
+// character a phone number never has; the text then stays as it was.
+class PhoneValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input) {
+            if (!is_phone_char(c)) {
+                return Invalid;
+            }
+        }
+        return Acceptable;
+    }
+};
+
+// Digits and the first decimal point, at most two decimals, 12 characters.
+QString sanitize_amount(const QString& text) {
+    QString out;
+    bool seen_point = false;
+    int decimals = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (!seen_point) {
+                seen_point = true;
+                out += c;
+            }
+        } else if (c.isDigit()) {
+            if (seen_point) {
+                if (decimals >= 2) {
+                    continue;
+                }
+                ++decimals;
+            }
+            out += c;
+        }
+    }
+    return out.left(AMOUNT_MAX_CHARS);
+}
+
+// Allowed characters only, white space runs made one space, trimmed, at most MAX_PHONE characters.
+QString normalize_phone(const QString& text) {
+    QString kept;
+    for (const QChar c : text) {
+        if (is_phone_char(c)) {
+            kept += c;
+        }
+    }
+    return kept.simplified().left(SalesPage::MAX_PHONE);
+}
+
+int count_digits(const QString& text) {
+    int n = 0;
+    for (const QChar c : text) {
+        n += c.isDigit() ? 1 : 0;
+    }
+    return n;
+}
+
+bool is_enter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Key releases that only move the caret or the focus, or confirm: they never filter a search.
+bool is_non_filtering(int key) {
+    return key == Qt::Key_Down || key == Qt::Key_Up || is_enter(key) || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+           key == Qt::Key_Backtab;
+}
+
+// Key releases in Customer Name that leave the name as it was.
+bool keeps_customer_link(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QLabel* field_label(const QString& text, QWidget* parent) {
+    return widgets::make_label(text, style::font(widgets::SMALL_SIZE), theme::TEXT_MUTED, parent);
+}
+
+} // namespace
+
+// The draft lines as the table shows them; the page owns the lines and
+// resets the model after every change.
+class DraftLinesModel : public QAbstractTableModel {
+public:
+    DraftLinesModel(const std::vector<sales::LineItem>* lines, QObject* parent)
+        : QAbstractTableModel(parent), lines_(lines) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(lines_->size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(invoice_cols().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        const sales::LineItem& line = (*lines_)[static_cast<std::size_t>(index.row())];
+        switch (index.column()) {
+        case 0:
+            return qstr(core::text::truncate(line.product_name, PRODUCT_NAME_CHARS));
+        case 1:
+            return QString::number(line.quantity);
+        case 2:
+            return price(line.unit_price);
+        case 3:
+            return price(line.subtotal);
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+            section < static_cast<int>(invoice_cols().size())) {
+            return invoice_cols()[static_cast<std::size_t>(section)].header;
+        }
+        return {};
+    }
+    void refresh() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const std::vector<sales::LineItem>* lines_;
+};
+
+SalesPage::SalesPage(QWidget* parent) : Page(parent) {
+    setObjectName(QStringLiteral("sales_page"));
+    style::set_background(this, theme::color(theme::APP_BG));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    build_header();
+
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(20, 16, 20, 16);
+    row->setSpacing(14);
+    row->addWidget(build_form_panel(body));
+    row->addWidget(build_invoice_panel(body), 1);
+    column->addWidget(body, 1);
+
+    load_products();
+    load_customers();
+    rebuild_table();
+    recompute_total();
+}
+
+SalesPage::~SalesPage() = default;
+
+void SalesPage::build_header() {
+    const widgets::PageHeader header =
+        widgets::make_page_header(QStringLiteral("Sales"), QStringLiteral("Create a new invoice"), this);
+    clear_all_button_ =
+        widgets::make_button(QStringLiteral("Clear All"), 110, 34, widgets::neutral_look(10), header.bar);
+    clear_all_button_->setObjectName(QStringLiteral("clear_all"));
+    header.buttons->addWidget(clear_all_button_);
+    connect(clear_all_button_, &QPushButton::clicked, this, &SalesPage::clear_all);
+    layout()->addWidget(header.bar);
+}
+
+QWidget* SalesPage::build_form_panel(QWidget* parent) {
+    QFrame* panel = widgets::make_panel(QStringLiteral("sales_form_panel"), theme::PANEL, 14, parent);
+    panel->setFixedWidth(FORM_WIDTH);
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 6, 2, 6);
+
+    // In a short window the buttons at the bottom stay reachable by scrolling.
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("sales_form_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 8px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(theme::hex(theme::PANEL), theme::hex(theme::BORDER)));
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    auto* form = new QVBoxLayout(content);
+    form->setContentsMargins(16, 10, 12, 10);
+    form->setSpacing(4);
+
+    const QFont bold = style::font(widgets::LABEL_SIZE, true);
+    const QFont small = style::font(widgets::SMALL_SIZE);
+    form->addWidget(widgets::make_label(QStringLiteral("New Invoice"), bold, theme::TEXT, content));
+    form->addWidget(
+        widgets::make_label(QStringLiteral("Customer info then add products"), small, theme::TEXT_MUTED, content));
+    form->addSpacing(8);
+    form->addWidget(widgets::make_line(content));
+    form->addSpacing(8);
+
+    auto section_mark = [&](const QString& text) {
+        form->addWidget(widgets::make_label(text, style::font(9, true), theme::TEXT_MUTED, content));
+        form->addSpacing(2);
+    };
+    auto entry = [&](const QString& label, const QString& placeholder, const QString& name) {
+        form->addWidget(field_label(label, content));
+        QLineEdit* e = widgets::make_entry(placeholder, ENTRY_HEIGHT, content);
+        e->setObjectName(name);
+        form->addWidget(e);
+        form->addSpacing(6);
+        e->installEventFilter(this);
+        return e;
+    };
+
+    section_mark(QStringLiteral("CUSTOMER INFO"));
+    customer_search_ = entry(QStringLiteral("Search Customer"), QStringLiteral("Type name or phone to search..."),
+                             QStringLiteral("customer_search"));
+    customer_name_ = entry(QStringLiteral("Customer Name"), QStringLiteral("Leave blank for Walk-in Customer"),
+                           QStringLiteral("customer_name"));
+    customer_phone_ = entry(QStringLiteral("Mobile Number"), QStringLiteral("e.g. +880 1700 000000"),
+                            QStringLiteral("customer_phone"));
+    customer_phone_->setValidator(new PhoneValidator(customer_phone_));
+    customer_address_ =
+        entry(QStringLiteral("Address"), QStringLiteral("Optional"), QStringLiteral("customer_address"));
+    form->addSpacing(4);
+    form->addWidget(widgets::make_line(content));
+    form->addSpacing(8);
+
+    section_mark(QStringLiteral("ADD ITEM"));
+    product_search_ = entry(QStringLiteral("Product *"), QStringLiteral("Type to search products..."),
+                            QStringLiteral("product_search"));
+
+    auto* card = widgets::make_panel(QStringLiteral("product_info_card"), theme::APP_BG, 8, content);
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(10, 8, 10, 8);
+    product_info_ = new QLabel(card);
+    product_info_->setObjectName(QStringLiteral("product_info"));
+    product_info_->setFont(small);
+    product_info_->setWordWrap(true);
+    product_info_->setMaximumWidth(INFO_WRAP);
+    card_layout->addWidget(product_info_);
+    form->addWidget(card);
+    form->addSpacing(8);
+    show_product_info(QStringLiteral("No product selected"), "TEXT_MUTED");
+
+    quantity_ = entry(QStringLiteral("Quantity *"), QStringLiteral("e.g. 5"), QStringLiteral("quantity"));
+
+    error_line_ = widgets::make_label(QString(), small, theme::DANGER, content);
+    error_line_->setObjectName(QStringLiteral("error_line"));
+    error_line_->setWordWrap(true);
+    error_line_->setMaximumWidth(ERROR_WRAP);
+    form->addWidget(error_line_);
+    form->addSpacing(4);
+    form->addWidget(widgets::make_line(content));
+    form->addSpacing(10);
+
+    add_item_button_ = widgets::make_button(
+        QStringLiteral("Add Item"), 0, 38,
+        widgets::filled_look(theme::color(theme::ACCENT), QColor(QStringLiteral("#1a5a8a")), 10, true), content);
+    add_item_button_->setObjectName(QStringLiteral("add_item"));
+    form->addWidget(add_item_button_);
+    form->addSpacing(6);
+    clear_form_button_ = widgets::make_button(QStringLiteral("Clear Form"), 0, 32, widgets::neutral_look(10), content);
+    clear_form_button_->setObjectName(QStringLiteral("clear_form"));
+    form->addWidget(clear_form_button_);
+    form->addStretch(1);
+    scroll->setWidget(content);
+    // setWidget fills the content with the window colour; the panel shows through instead.
+    content->setAutoFillBackground(false);
+
+    product_popup_ = new widgets::SuggestionPopup(product_search_, POPUP_MAX_ROWS, POPUP_ROW_HEIGHT);
+    product_popup_->setObjectName(QStringLiteral("product_popup"));
+    customer_popup_ = new widgets::SuggestionPopup(customer_search_, POPUP_MAX_ROWS, POPUP_ROW_HEIGHT);
+    customer_popup_->setObjectName(QStringLiteral("customer_popup"));
+    // The popups filter their entries too; ours were installed first and so
+    // see the keys after them: Down and Up reach the popup before us.
+    connect(product_popup_, &widgets::SuggestionPopup::accepted, this, &SalesPage::accept_product);
+    connect(customer_popup_, &widgets::SuggestionPopup::accepted, this, &SalesPage::accept_customer);
+
+    connect(add_item_button_, &QPushButton::clicked, this, &SalesPage::add_item);
+    connect(clear_form_button_, &QPushButton::clicked, this, &SalesPage::clear_product_form);
+    return panel;
+}
+
+QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
+    QFrame* panel = widgets::make_panel(QStringLiteral("sales_invoice_panel"), theme::PANEL, 14, parent);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(widgets::make_label(QStringLiteral("Current Invoice"), style::font(widgets::LABEL_SIZE, true),
+                                       theme::TEXT, panel));
+    line_count_ = widgets::make_label(QString(), style::font(widgets::SMALL_SIZE), theme::TEXT_MUTED, panel);
+    line_count_->setObjectName(QStringLiteral("line_count"));
+    top->addWidget(line_count_, 0, Qt::AlignBottom);
+    top->addStretch(1);
+    column->addLayout(top);
+
+    widgets::TableLook look = widgets::default_look();
+    look.hover = false;
+    look.accent_strip = false;
+    column->addWidget(new widgets::HeaderBar(invoice_cols(), look, panel));
+
+    lines_stack_ = new QStackedWidget(panel);
+    empty_label_ =
+        widgets::make_label(QStringLiteral("No items added yet.\nSearch for a product on the left to get started."),
+                            style::font(widgets::LABEL_SIZE), theme::TEXT_MUTED, lines_stack_);
+    empty_label_->setObjectName(QStringLiteral("empty_invoice"));
+    empty_label_->setAlignment(Qt::AlignCenter);
+    lines_stack_->addWidget(empty_label_);
+    table_ = new widgets::RowTableView(invoice_cols(), look, lines_stack_);
+    table_->setObjectName(QStringLiteral("invoice_table"));
+    model_ = new DraftLinesModel(&lines_, this);
+    table_->setModel(model_);
+    lines_stack_->addWidget(table_);
+    column->addWidget(lines_stack_, 1);
+    connect(table_, &widgets::RowTableView::row_clicked, this, [this](int row) {
+        selected_line_ = row;
+        remove_button_->setEnabled(true);
+    });
+
+    QFrame* bar = widgets::make_panel(QStringLiteral("sales_bottom_bar"), theme::APP_BG, 10, panel);
+    auto* bar_row = new QHBoxLayout(bar);
+    bar_row->setContentsMargins(14, 10, 14, 10);
+    bar_row->setSpacing(10);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(6);
+    auto* delivery_row = new QHBoxLayout;
+    delivery_row->setSpacing(8);
+    delivery_row->addWidget(field_label(QStringLiteral("Delivery Charge:"), bar));
+    delivery_ = widgets::make_entry(QStringLiteral("0"), 28, bar);
+    delivery_->setObjectName(QStringLiteral("delivery_charge"));
+    delivery_->setFixedWidth(90);
+    delivery_row->addWidget(delivery_);
+    delivery_row->addStretch(1);
+    figures->addLayout(delivery_row);
+    auto* total_row = new QHBoxLayout;
+    total_row->setSpacing(8);
+    total_row->addWidget(
+        widgets::make_label(QStringLiteral("Total:"), style::font(widgets::LABEL_SIZE, true), theme::TEXT_MUTED, bar));
+    total_ = widgets::make_label(QString(), style::font(18, true), theme::SUCCESS, bar);
+    total_->setObjectName(QStringLiteral("total"));
+    total_row->addWidget(total_);
+    total_row->addStretch(1);
+    figures->addLayout(total_row);
+    bar_row->addLayout(figures, 1);
+
+    remove_button_ = widgets::make_button(
+        QStringLiteral("Remove Selected"), 150, 36,
+        widgets::filled_look(theme::color(theme::DANGER), QColor(QStringLiteral("#c53030")), 8), bar);
+    remove_button_->setObjectName(QStringLiteral("remove_selected"));
+    remove_button_->setEnabled(false);
+    bar_row->addWidget(remove_button_);
+    complete_button_ = widgets::make_button(
+        QStringLiteral("Complete Sale"), 150, 36,
+        widgets::filled_look(QColor(QStringLiteral("#059669")), QColor(QStringLiteral("#047857")), 8, true), bar);
+    complete_button_->setObjectName(QStringLiteral("complete_sale"));
+    complete_button_->setEnabled(false);
+    bar_row->addWidget(complete_button_);
+    column->addWidget(bar);
+
+    connect(delivery_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString clean = sanitize_amount(text);
+        if (clean != text) {
+            // Emits textChanged again with the clean text, which recomputes the total.
+            delivery_->setText(clean);
+            return;
+        }
+        recompute_total();
+    });
+    connect(remove_button_, &QPushButton::clicked, this, &SalesPage::remove_selected);
+    connect(complete_button_, &QPushButton::clicked, this, &SalesPage::complete_sale);
+    return panel;
+}
+
+bool SalesPage::has_unsaved_changes() const {
+    if (!lines_.empty()) {
+        return true;
+    }
+    try {
+        for (const QLineEdit* e : {customer_name_, customer_phone_, customer_address_}) {
+            if (e != nullptr && !e->text().trimmed().isEmpty()) {
+                return true;
+            }
+        }
+    } catch (...) {
+        // The answer then rests on the draft lines alone.
+    }
+    return false;
+}
+
+void SalesPage::load_products() {
+    products_ = sales::db_search_products();
+    product_keys_.clear();
+    product_keys_.reserve(products_.size());
+    for (const sales::SellableProduct& p : products_) {
+        product_keys_.push_back(search_key(p.product_name));
+    }
+    // The popup's rows point into the old list.
+    product_matches_.clear();
+    product_popup_->show_rows(0, {});
+}
+
+void SalesPage::load_customers() {
+    customers_ = customers_db::db_get_customers_for_search();
+    customer_keys_.clear();
+    customer_keys_.reserve(customers_.size());
+    for (const customers_db::CustomerSearchEntry& c : customers_) {
+        customer_keys_.push_back(search_key(c.name));
+    }
+    customer_matches_.clear();
+    customer_popup_->show_rows(0, {});
+}
+
+bool SalesPage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+        return Page::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+
+    if (type == QEvent::KeyRelease) {
+        if (watched == product_search_ && !is_non_filtering(key)) {
+            filter_products();
+        } else if (watched == customer_search_ && !is_non_filtering(key)) {
+            filter_customers();
+        } else if (watched == customer_name_ && !keeps_customer_link(key)) {
+            // A changed name is resolved afresh when the sale is completed.
+            selected_customer_id_.reset();
+        }
+        return false;
+    }
+
+    const bool enter = is_enter(key);
+    const bool escape = key == Qt::Key_Escape;
+    if (!enter && !escape) {
+        return false;
+    }
+    if (watched == product_search_ || watched == customer_search_) {
+        const bool products = watched == product_search_;
+        widgets::SuggestionPopup* popup = products ? product_popup_ : customer_popup_;
+        if (enter) {
+            if (popup->is_shown()) {
+                popup->accept_current();
+            }
+        } else if (popup->is_shown()) {
+            popup->hide_popup();
+        } else if (products) {
+            clear_product_form();
+        } else {
+            customer_search_->clear();
+            clear_customer();
+        }
+        return true;
+    }
+    if (watched == customer_name_) {
+        if (enter) {
+            customer_phone_->setFocus();
+        }
+        return true;
+    }
+    if (watched == customer_phone_) {
+        if (enter) {
+            customer_address_->setFocus();
+        }
+        return true;
+    }
+    if (watched == customer_address_) {
+        if (enter) {
+            product_search_->setFocus();
+        }
+        return true;
+    }
+    if (watched == quantity_) {
+        enter ? add_item() : clear_product_form();
+        return true;
+    }
+    return false;
+}
+
+void SalesPage::filter_products() {
+    const std::string needle = search_key(product_search_->text().trimmed().toStdString());
+    product_matches_.clear();
+    if (needle.empty()) {
+        product_popup_->show_rows(0, {});
+        return;
+    }
+    for (std::size_t i = 0; i < product_keys_.size(); ++i) {
+        if (product_keys_[i].find(needle) != std::string::npos) {
+            product_matches_.push_back(static_cast<int>(i));
+        }
+    }
+    // Row texts are made only for the rows the list paints.
+    product_popup_->show_rows(static_cast<int>(product_matches_.size()), [this](int row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= product_matches_.size()) {
+            return QString();
+        }
+        const sales::SellableProduct& p = products_[static_cast<std::size_t>(product_matches_[row])];
+        return QStringLiteral("  %1  (Stock: %2)").arg(qstr(p.product_name)).arg(p.quantity);
+    });
+}
+
+void SalesPage::filter_customers() {
+    // Every filtering keystroke starts from nobody, so the customer fields
+    // always belong to a customer just picked or to nobody.
+    clear_customer();
+    const QString trimmed = customer_search_->text().trimmed();
+    customer_matches_.clear();
+    if (trimmed.isEmpty()) {
+        customer_popup_->show_rows(0, {});
+        return;
+    }
+    const std::string needle = search_key(trimmed.toStdString());
+    for (std::size_t i = 0; i < customers_.size(); ++i) {
+        const customers_db::CustomerSearchEntry& c = customers_[i];
+        if (customer_keys_[i].find(needle) != std::string::npos ||
+            (c.phone && c.phone->find(needle) != std::string::npos)) {
+            customer_matches_.push_back(static_cast<int>(i));
+        }
+    }
+    customer_popup_->show_rows(static_cast<int>(customer_matches_.size()), [this](int row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= customer_matches_.size()) {
+            return QString();
+        }
+        const customers_db::CustomerSearchEntry& c = customers_[static_cast<std::size_t>(customer_matches_[row])];
+        QString text = QStringLiteral("  ") + qstr(c.name) + QStringLiteral("  ") + qstr(c.phone.value_or(""));
+        while (!text.isEmpty() && text.back().isSpace()) {
+            text.chop(1);
+        }
+        return text;
+    });
+}
+
+void SalesPage::accept_product(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= product_matches_.size()) {
+        return;
+    }
+    const sales::SellableProduct product = products_[static_cast<std::size_t>(product_matches_[row])];
+    product_search_->setText(qstr(product.product_name));
+    product_popup_->hide_popup();
+    select_product(product);
+    quantity_->setFocus();
+}
+
+void SalesPage::accept_customer(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= customer_matches_.size()) {
+        return;
+    }
+    const customers_db::CustomerSearchEntry customer = customers_[static_cast<std::size_t>(customer_matches_[row])];
+    customer_search_->setText(qstr(customer.name));
+    customer_popup_->hide_popup();
+    selected_customer_id_ = customer.id;
+    customer_name_->setText(qstr(customer.name));
+    customer_phone_->setText(qstr(customer.phone.value_or("")));
+    customer_address_->setText(qstr(customer.address.value_or("")));
+}
+
+void SalesPage::select_product(const sales::SellableProduct& product) {
+    selected_product_ = product;
+    const long long available = product.quantity - quantity_in_draft(product.id);
+    const QString shown_price = product.selling_price ? price(*product.selling_price) : QStringLiteral("Not set");
+    if (available <= 0) {
+        show_product_info(QStringLiteral("Price: %1  |  No stock available").arg(shown_price), "DANGER");
+    } else if (available <= LOW_STOCK_HINT) {
+        show_product_info(QStringLiteral("Price: %1  |  %2 left (low)").arg(shown_price).arg(available),
+                          "WARNING_DEEP");
+    } else {
+        show_product_info(QStringLiteral("Price: %1  |  %2 available").arg(shown_price).arg(available), "SUCCESS");
+    }
+    set_error(QString());
+}
+
+void SalesPage::show_product_info(const QString& text, const char* palette_name) {
+    product_info_->setText(text);
+    product_info_->setProperty("palette_name", QString::fromLatin1(palette_name));
+    style::set_text_color(product_info_, theme::color(palette_name));
+}
+
+void SalesPage::set_error(const QString& message, QWidget* focus) {
+    error_line_->setText(message);
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
+}
+
+void SalesPage::clear_product_form() {
+    selected_product_.reset();
+    product_search_->clear();
+    product_matches_.clear();
+    product_popup_->show_rows(0, {});
+    quantity_->clear();
+    show_product_info(QStringLiteral("No product selected"), "TEXT_MUTED");
+    set_error(QString());
+    product_search_->setFocus();
+}
+
+void SalesPage::clear_customer() {
+    selected_customer_id_.reset();
+    customer_name_->clear();
+    customer_phone_->clear();
+    customer_address_->clear();
+}
+
+long long SalesPage::quantity_in_draft(long long product_id) const {
+    long long total = 0;
+    for (const sales::LineItem& line : lines_) {
+        if (line.product_id == product_id) {
+            total += line.quantity;
+        }
+    }
+    return total;
+}
+
+void SalesPage::add_item() {
+    if (!selected_product_) {
+        set_error(QStringLiteral("Search and select a product first."), product_search_);
+        return;
+    }
+    const QString text = quantity_->text().trimmed();
+    if (text.isEmpty()) {
+        set_error(QStringLiteral("Quantity is required."), quantity_);
+        return;
+    }
+    const QString whole_message = QStringLiteral("Quantity must be a whole number (e.g. 5).");
+    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive) || text.contains(QLatin1Char('.'))) {
+        set_error(whole_message, quantity_);
+        return;
+    }
+    const std::optional<long long> quantity = core::numbers::parse_whole(text.toStdString());
+    if (!quantity) {
+        set_error(whole_message, quantity_);
+        return;
+    }
+    if (*quantity <= 0) {
+        set_error(QStringLiteral("Quantity must be greater than zero."), quantity_);
+        return;
+    }
+    const sales::SellableProduct& product = *selected_product_;
+    const long long available = product.quantity - quantity_in_draft(product.id);
+    if (available < *quantity) {
+        set_error(available <= 0 ? QStringLiteral("No stock available for this product.")
+                                 : QStringLiteral("Only %1 unit(s) available.").arg(available),
+                  quantity_);
+        return;
+    }
+    if (!product.selling_price) {
+        set_error(QStringLiteral("This product has no selling price set. Edit the product first."), product_search_);
+        return;
+    }
+    const double unit_price = *product.selling_price;
+    bool merged = false;
+    for (sales::LineItem& line : lines_) {
+        if (line.product_id == product.id) {
+            // One line per product: a repeated addition grows the line it already has.
+            line.quantity += *quantity;
+            line.subtotal = round_cents(line.unit_price * static_cast<double>(line.quantity));
+            merged = true;
+            break;
+        }
+    }
+    if (!merged) {
+        lines_.push_back({product.id, product.product_name, *quantity, unit_price,
+                          round_cents(unit_price * static_cast<double>(*quantity))});
+    }
+    set_error(QString());
+    clear_product_form();
+    rebuild_table();
+    recompute_total();
+}
+
+void SalesPage::remove_selected() {
+    if (!selected_line_ || *selected_line_ < 0 || static_cast<std::size_t>(*selected_line_) >= lines_.size()) {
+        return;
+    }
+    lines_.erase(lines_.begin() + *selected_line_);
+    rebuild_table();
+    recompute_total();
+}
+
+void SalesPage::rebuild_table() {
+    // The rows are painted from the model on demand, so the table is complete
+    // as soon as the model is reset: no batched build, no loading cover.
+    model_->refresh();
+    table_->select_row(std::nullopt);
+    selected_line_.reset();
+    remove_button_->setEnabled(false);
+    const std::size_t n = lines_.size();
+    line_count_->setText(QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+    if (n == 0) {
+        lines_stack_->setCurrentWidget(empty_label_);
+        complete_button_->setEnabled(false);
+        return;
+    }
+    lines_stack_->setCurrentWidget(table_);
+    complete_button_->setEnabled(true);
+}
+
+double SalesPage::delivery_charge() const {
+    const std::optional<double> value = core::numbers::parse_decimal(delivery_->text().toStdString());
+    return value ? round_cents(*value) : 0.0;
+}
+
+double SalesPage::lines_total() const {
+    double sum = 0.0;
+    for (const sales::LineItem& line : lines_) {
+        sum += line.subtotal;
+    }
+    return sum;
+}
+
+void SalesPage::recompute_total() {
+    total_->setText(price(lines_total() + delivery_charge()));
+}
+
+std::optional<SalesPage::CustomerInput> SalesPage::validate_customer() {
+    QString name = customer_name_->text().trimmed();
+    const QString phone = customer_phone_->text().trimmed();
+    const QString address = customer_address_->text().trimmed();
+
+    if (name.isEmpty()) {
+        name = QString::fromLatin1(WALK_IN);
+    } else if (core::text::code_point_count(name.toStdString()) > MAX_CUSTOMER_NAME) {
+        set_error(QStringLiteral("Customer name is too long (max %1 chars).").arg(MAX_CUSTOMER_NAME), customer_name_);
+        return std::nullopt;
+    }
+    CustomerInput input{name.toStdString(), std::nullopt, std::nullopt};
+    if (!phone.isEmpty()) {
+        const QString number = normalize_phone(phone);
+        const int digits = count_digits(number);
+        QString problem;
+        if (digits == 0) {
+            problem = QStringLiteral("The mobile number you entered contains no valid digits.\n\n"
+                                     "Please enter a valid phone number or leave the field blank.");
+        } else if (digits < MIN_PHONE_DIGITS) {
+            problem = QStringLiteral("Mobile numbers must contain at least 5 digits (%1 digit(s) found).\n\n"
+                                     "Please enter a complete number or leave the field blank.")
+                          .arg(digits);
+        } else if (digits > MAX_PHONE_DIGITS) {
+            problem = QStringLiteral("Mobile numbers must contain no more than 15 digits (%1 digits found).\n\n"
+                                     "Please shorten the number or leave the field blank.")
+                          .arg(digits);
+        }
+        if (!problem.isEmpty()) {
+            dialogs::show_error(QStringLiteral("Invalid Mobile Number"), problem, this);
+            customer_phone_->setFocus();
+            return std::nullopt;
+        }
+        if (!number.isEmpty()) {
+            input.phone = number.toStdString();
+        }
+    }
+    if (core::text::code_point_count(address.toStdString()) > MAX_ADDRESS) {
+        set_error(QStringLiteral("Address is too long (max %1 chars).").arg(MAX_ADDRESS), customer_address_);
+        return std::nullopt;
+    }
+    if (!address.isEmpty()) {
+        input.address = address.toStdString();
+    }
+    return input;
+}
+
+void SalesPage::complete_sale() {
+    if (lines_.empty()) {
+        dialogs::show_warning(QStringLiteral("Empty Invoice"),
+                              QStringLiteral("Add at least one item before completing the sale."), this);
+        return;
+    }
+    const std::optional<CustomerInput> customer = validate_customer();
+    if (!customer) {
+        return;
+    }
+    const double charge = delivery_charge();
+    const double total = lines_total() + charge;
+    const QString delivery_line =
+        charge != 0.0 ? QStringLiteral("Delivery Charge: %1\n").arg(price(charge)) : QString();
+    const QString question = QStringLiteral("Complete this sale?\n\nCustomer: %1\nItems:    %2\n%3Total:    %4\n\n"
+                                            "Stock will be deducted for all items.")
+                                 .arg(qstr(customer->name))
+                                 .arg(lines_.size())
+                                 .arg(delivery_line, price(total));
+    if (!dialogs::ask_yes_no(QStringLiteral("Complete Sale"), question, this)) {
+        return;
+    }
+
+    std::optional<long long> customer_id = selected_customer_id_;
+    if (!customer_id && customer->name != WALK_IN) {
+        // Absent on a database failure: the sale then goes ahead without a link.
+        customer_id = customers_db::db_find_or_create_customer(customer->name, customer->phone, customer->address);
+    }
+    const sales::SaleResult result =
+        sales::db_complete_sale(lines_, total, customer->name, customer->phone, customer->address, customer_id, charge);
+    if (!result.first) {
+        load_products();
+        dialogs::show_error(
+            QStringLiteral("Sale Failed"),
+            result.second ? qstr(*result.second) : QStringLiteral("Failed to complete sale. Please try again."), this);
+        return;
+    }
+
+    const std::size_t count = lines_.size();
+    lines_.clear();
+    selected_line_.reset();
+    clear_product_form();
+    clear_customer();
+    customer_search_->clear();
+    customer_matches_.clear();
+    customer_popup_->show_rows(0, {});
+    delivery_->clear();
+    rebuild_table();
+    recompute_total();
+    load_products();
+    load_customers();
+    show_invoice_after_sale(*result.first, count, total);
+}
+
+void SalesPage::show_invoice_after_sale(long long invoice_id, std::size_t line_count, double total) {
+    try {
+        const std::optional<core::records::InvoicePreview> preview = sales::db_get_invoice_for_preview(invoice_id);
+        if (!preview) {
+            throw std::runtime_error("invoice " + std::to_string(invoice_id) + " could not be read back");
+        }
+        const std::filesystem::path file = core::invoice_pdf::generate_temp_invoice_pdf(
+            preview->invoice, preview->lines, core::config::get_company_info());
+        core::invoice_pdf::open_pdf_in_viewer(file);
+        core::invoice_pdf::schedule_temp_cleanup(file);
+        // The opened invoice is the confirmation.
+    } catch (const std::exception& exc) {
+        core::applog::error(LOGGER, std::string("[Sales] Auto-PDF failed: ") + exc.what());
+        dialogs::show_info(
+            QStringLiteral("Sale Complete"),
+            QStringLiteral("Invoice saved successfully.\n%1 item(s)  |  Total: %2").arg(line_count).arg(price(total)),
+            this);
+    }
+}
+
+void SalesPage::clear_all() {
+    if (lines_.empty()) {
+        return;
+    }
+    if (!dialogs::ask_yes_no(QStringLiteral("Clear Invoice"),
+                             QStringLiteral("Remove all items from the current invoice?\n\nThis cannot be undone."),
+                             this)) {
+        return;
+    }
+    lines_.clear();
+    selected_line_.reset();
+    clear_product_form();
+    clear_customer();
+    rebuild_table();
+    recompute_total();
+}
+
+} // namespace tallyrook::ui
