@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pages/products_page.h"
 #include "pages/sales_page.h"
 
 namespace tallyrook::ui::sections {
@@ -22,7 +23,7 @@ const std::vector<Entry>& table() {
     // clang-format off
     static const std::vector<Entry> entries = {
         {QStringLiteral("Dashboard"), {}},
-        {QStringLiteral("Products"), {}},
+        {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
         {QStringLiteral("Customers"), {}},
