@@ -15,6 +15,7 @@
 using tallyrook::ui::widgets::ACTION_ICON_ROLE;
 using tallyrook::ui::widgets::Column;
 using tallyrook::ui::widgets::default_look;
+using tallyrook::ui::widgets::HeaderBar;
 using tallyrook::ui::widgets::RowTableView;
 using tallyrook::ui::widgets::SuggestionPopup;
 
@@ -181,6 +182,33 @@ private Q_SLOTS:
         QCOMPARE(actions.count(), 1);
         QCOMPARE(t.view->selected_row(), std::optional<int>(4));
         t.view->select_row(99);
+        QCOMPARE(t.view->selected_row(), std::nullopt);
+    }
+
+    void a_table_narrower_than_its_columns_scrolls_sideways_with_its_header() {
+        TableFixture t(6);
+        auto* header = new HeaderBar(t.view->columns(), t.view->look(), t.window.get());
+        header->follow(t.view);
+        t.window->layout()->addWidget(header);
+        // 45 + 175 px of columns (plus gaps) and room for the trash icon do not fit in 200.
+        t.window->resize(200, 300);
+        QTRY_VERIFY(t.view->horizontalScrollBar()->isVisible());
+        QScrollBar* bar = t.view->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        const QList<QWidget*> labels = header->labels();
+        QCOMPARE(labels.size(), 3);
+        for (int column = 0; column < 3; ++column) {
+            const QByteArray where = QByteArray::number(column);
+            // Header and cells start at the same place on screen, however far the table is scrolled.
+            const int cell_left = t.view->viewport()->mapToGlobal(t.view->visualRect(t.model.index(0, column)).topLeft()).x();
+            const int label_left = labels[column]->mapToGlobal(QPoint(0, 0)).x();
+            QVERIFY2(label_left - (column == 0 ? t.view->look().padding : 0) == cell_left, where.constData());
+        }
+        // Scrolled to the end, the action icon is on screen and still deletes instead of selecting.
+        QVERIFY(t.view->viewport()->rect().contains(t.view->action_center(1, 2)));
+        QSignalSpy actions(t.view, &RowTableView::action_clicked);
+        QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, t.view->action_center(1, 2));
+        QCOMPARE(actions.count(), 1);
         QCOMPARE(t.view->selected_row(), std::nullopt);
     }
 

@@ -871,8 +871,9 @@ void ImportProductsDialog::show_preview() {
     look.selectable = false;
     look.hover = false;
     look.accent_strip = false;
-    column->addWidget(new widgets::HeaderBar(preview_columns(), look, page, 30, style::font(SMALL_PX, true),
-                                             QColor(PREVIEW_HEADER_TEXT), theme::TABLE_HDR, 0));
+    auto* header = new widgets::HeaderBar(preview_columns(), look, page, 30, style::font(SMALL_PX, true),
+                                          QColor(PREVIEW_HEADER_TEXT), theme::TABLE_HDR, 0);
+    column->addWidget(header);
 
     std::vector<PreviewLine> lines;
     const std::size_t shown = std::min<std::size_t>(validated_.size(), MAX_PREVIEW_ROWS);
@@ -882,6 +883,7 @@ void ImportProductsDialog::show_preview() {
     }
     auto* table = new widgets::RowTableView(preview_columns(), look, page);
     table->setObjectName(QStringLiteral("import_preview_table"));
+    header->follow(table);
     table->setModel(new PreviewModel(std::move(lines), table));
     table->verticalScrollBar()->setStyleSheet(scrollbar_style());
     column->addWidget(table, 1);

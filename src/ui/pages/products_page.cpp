@@ -391,6 +391,8 @@ void ProductsPage::build_table(QWidget* panel) {
     table_title_->setObjectName(QStringLiteral("table_title"));
     count_label_ = small_label(QStringLiteral("0 items"), theme::TEXT_MUTED, panel);
     count_label_->setObjectName(QStringLiteral("count_label"));
+    // In the narrowest window the count gives way before the buttons do.
+    count_label_->setMinimumWidth(1);
     top->addWidget(table_title_);
     top->addSpacing(4);
     top->addWidget(count_label_);
@@ -424,11 +426,13 @@ void ProductsPage::build_table(QWidget* panel) {
     column->addLayout(search_row);
 
     const widgets::TableLook look = widgets::default_look();
-    column->addWidget(new widgets::HeaderBar(table_columns(), look, panel, 38));
+    auto* header = new widgets::HeaderBar(table_columns(), look, panel, 38);
+    column->addWidget(header);
 
     table_stack_ = new QStackedWidget(panel);
     table_ = new widgets::RowTableView(table_columns(), look, table_stack_);
     table_->setObjectName(QStringLiteral("products_table"));
+    header->follow(table_);
     model_ = new ProductTableModel(table_);
     table_->setModel(model_);
     table_stack_->addWidget(table_);

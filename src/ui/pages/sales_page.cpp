@@ -418,7 +418,8 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     widgets::TableLook look = widgets::default_look();
     look.hover = false;
     look.accent_strip = false;
-    column->addWidget(new widgets::HeaderBar(invoice_cols(), look, panel));
+    auto* header = new widgets::HeaderBar(invoice_cols(), look, panel);
+    column->addWidget(header);
 
     lines_stack_ = new QStackedWidget(panel);
     empty_label_ =
@@ -428,6 +429,7 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     empty_label_->setAlignment(Qt::AlignCenter);
     lines_stack_->addWidget(empty_label_);
     table_ = new widgets::RowTableView(invoice_cols(), look, lines_stack_);
+    header->follow(table_);
     table_->setObjectName(QStringLiteral("invoice_table"));
     model_ = new DraftLinesModel(&lines_, this);
     table_->setModel(model_);

@@ -41,29 +41,59 @@ TableLook default_look() {
 
 HeaderBar::HeaderBar(const std::vector<Column>& columns, const TableLook& look, QWidget* parent, int height,
                      const QFont& font, const QColor& text, const theme::Pair& background, int radius)
-    : QFrame(parent) {
+    : QFrame(parent), strip_(new QWidget(this)) {
     setObjectName(QStringLiteral("table_header"));
     setStyleSheet(style::frame_style(objectName(), theme::color(background), radius));
     setFixedHeight(height);
-    auto* row = new QHBoxLayout(this);
+    // The labels sit on a strip of their own that slides with the table's
+    // sideways scroll and never squeezes the gaps between them.
+    strip_->setObjectName(QStringLiteral("table_header_strip"));
+    auto* row = new QHBoxLayout(strip_);
     row->setContentsMargins(look.padding, 0, 0, 0);
     row->setSpacing(look.spacing);
     const QFont header_font = font == QFont() ? style::font(11, true) : font;
     const QColor colour = text.isValid() ? text : theme::color(theme::TEXT_MUTED);
     for (const Column& column : columns) {
-        auto* label = new QLabel(column.header, this);
+        auto* label = new QLabel(column.header, strip_);
         label->setFont(header_font);
         style::set_text_color(label, colour);
         if (column.width > 0) {
             label->setFixedWidth(column.width);
             row->addWidget(label);
         } else {
+            label->setMinimumWidth(MIN_STRETCH_WIDTH - look.spacing);
             row->addWidget(label, 1);
         }
     }
     if (std::none_of(columns.begin(), columns.end(), [](const Column& c) { return c.width == 0; })) {
         row->addStretch(1);
     }
+    place();
+}
+
+void HeaderBar::follow(RowTableView* table) {
+    connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        offset_ = value;
+        place();
+    });
+}
+
+QList<QWidget*> HeaderBar::labels() const {
+    QList<QWidget*> out;
+    for (QLabel* label : strip_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        out << label;
+    }
+    return out;
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    place();
+}
+
+void HeaderBar::place() {
+    const int width = std::max(this->width() + offset_, strip_->minimumSizeHint().width());
+    strip_->setGeometry(-offset_, 0, width, height());
 }
 
 RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget* parent)
@@ -77,7 +107,8 @@ RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget*
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     setWordWrap(false);
@@ -88,7 +119,7 @@ RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget*
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(look_.row_height + look_.row_gap);
-    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(MIN_STRETCH_WIDTH);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(look_.row_height / 2);
@@ -107,7 +138,6 @@ void RowTableView::apply_widths() {
         return;
     }
     auto* header = horizontalHeader();
-    int fixed = 0;
     for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < model()->columnCount(); ++i) {
         const int w = section_width(columns_, look_, i);
         if (columns_[i].width == 0) {
@@ -115,7 +145,6 @@ void RowTableView::apply_widths() {
         } else {
             header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
             header->resizeSection(static_cast<int>(i), w);
-            fixed += w;
         }
     }
     header->setStretchLastSection(true);
@@ -152,7 +181,7 @@ QPoint RowTableView::cell_center(int row, int column) const {
 QRect RowTableView::action_rect(int row, int column) const {
     const QRect cell = visualRect(model()->index(row, column));
     const int size = look_.action_icon_size;
-    const int right = std::min(cell.right(), viewport()->width() - 1) - 10;
+    const int right = cell.right() - 10;
     const int top = cell.top() + (look_.row_height - size) / 2;
     return QRect(right - size + 1, top, size, size);
 }
@@ -278,7 +307,10 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->setClipRect(option.rect);
     // Each cell paints its slice of the whole row's card, so the corners are
     // rounded once for the row and not for every cell.
-    const QRect card(0, option.rect.top(), view_->viewport()->width(), look.row_height);
+    // The card spans the whole content, which is wider than the view when the
+    // table is scrolled sideways.
+    const int content_width = std::max(view_->viewport()->width(), view_->horizontalHeader()->length());
+    const QRect card(-view_->horizontalScrollBar()->value(), option.rect.top(), content_width, look.row_height);
     QPainterPath path;
     path.addRoundedRect(QRectF(card), look.radius, look.radius);
     painter->fillPath(path, background);

@@ -45,6 +45,12 @@ struct TableLook {
 
 TableLook default_look();
 
+class RowTableView;
+
+// The narrowest a column that takes the remaining width gets: room for an
+// action icon. A table narrower than its columns scrolls sideways instead.
+inline constexpr int MIN_STRETCH_WIDTH = 40;
+
 // The column header bar above a table; headers start where the table's cells do.
 class HeaderBar : public QFrame {
     Q_OBJECT
@@ -52,6 +58,20 @@ public:
     HeaderBar(const std::vector<Column>& columns, const TableLook& look, QWidget* parent, int height = 38,
               const QFont& font = QFont(), const QColor& text = QColor(), const theme::Pair& background = theme::TABLE_HDR,
               int radius = 8);
+
+    // Keeps the headers over their cells while the table scrolls sideways.
+    void follow(RowTableView* table);
+    // The header labels, in column order.
+    QList<QWidget*> labels() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* strip_;
+    int offset_ = 0;
 };
 
 class RowTableView : public QTableView {
