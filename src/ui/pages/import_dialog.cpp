@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -18,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPolygonF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -34,11 +31,22 @@
 #include "storage/currency.h"
 #include "storage/text.h"
 #include "widgets/form.h"
+#include "pages/import_preview.h"
+#include "pages/import_widgets.h"
 #include "widgets/row_table.h"
 
 namespace tallyrook::ui {
 
 namespace im = core::import_manager;
+using import_preview::preview_columns;
+using import_preview::preview_line;
+using import_preview::PreviewLine;
+using import_preview::PreviewModel;
+using import_widgets::ChoiceBox;
+using import_widgets::combo_style;
+using import_widgets::radio_style;
+using import_widgets::scrollbar_style;
+using import_widgets::scrolling_page;
 
 namespace {
 
@@ -96,10 +104,6 @@ QString cut(const std::string& text, std::size_t max_chars) {
     return QString::fromStdString(core::text::truncate(text, max_chars, ""));
 }
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexRgb);
-}
-
 QLabel* label(const QString& text, int px, bool bold, const QColor& color, QWidget* parent) {
     QLabel* l = widgets::make_label(text, style::font(px, bold), color, parent);
     // File contents are shown as they are, never read as markup.
@@ -109,75 +113,6 @@ QLabel* label(const QString& text, int px, bool bold, const QColor& color, QWidg
 
 QLabel* label(const QString& text, int px, bool bold, const theme::Pair& color, QWidget* parent) {
     return label(text, px, bold, theme::color(color), parent);
-}
-
-QString scrollbar_style() {
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
-                          "QScrollBar::handle:vertical:hover { background: %2; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(css(theme::color(theme::ACCENT)), QString::fromLatin1(FORWARD_HOVER));
-}
-
-QString combo_style() {
-    return QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                          " padding: 0 10px; }"
-                          "QComboBox:focus, QComboBox:on { border-color: %4; }"
-                          "QComboBox::drop-down { border: none; width: 30px; background: transparent; }"
-                          "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
-                          "QComboBox QAbstractItemView { background-color: %5; color: %2; border: 1px solid %3;"
-                          " selection-background-color: %4; selection-color: #ffffff; outline: none; }")
-        .arg(css(theme::color(theme::INPUT)), css(theme::color(theme::TEXT)), css(theme::color(theme::BORDER)),
-             css(theme::color(theme::ACCENT)), css(theme::color(theme::PANEL)));
-}
-
-QString radio_style() {
-    const QString input = css(theme::color(theme::INPUT));
-    const QString accent = css(theme::color(theme::ACCENT));
-    return QStringLiteral("QRadioButton { color: %1; spacing: 10px; background: transparent; }"
-                          "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 9px;"
-                          " border: 2px solid %2; background-color: %3; }"
-                          "QRadioButton::indicator:hover { border-color: %4; }"
-                          "QRadioButton::indicator:checked { border: 2px solid %4; background-color:"
-                          " qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
-                          " stop:0 %4, stop:0.55 %4, stop:0.65 %3, stop:1 %3); }")
-        .arg(css(theme::color(theme::TEXT)), css(theme::color(theme::BORDER)), input, accent);
-}
-
-// A read-only drop-down whose arrow is drawn in the palette's muted text
-// colour: the style's own arrow is a light bevel that clashes with dark mode.
-class ChoiceBox : public QComboBox {
-public:
-    explicit ChoiceBox(QWidget* parent) : QComboBox(parent), arrow_(theme::color(theme::TEXT_MUTED)) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(arrow_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c(width() - 16.0, height() / 2.0);
-        p.drawPolyline(QPolygonF{{c.x() - 4.5, c.y() - 2.0}, {c.x(), c.y() + 2.5}, {c.x() + 4.5, c.y() - 2.0}});
-    }
-
-private:
-    QColor arrow_;
-};
-
-// A vertically scrolling page whose body has the window background.
-std::pair<QScrollArea*, QWidget*> scrolling_page(const QString& name, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(scrollbar_style());
-    auto* body = new QWidget(scroll);
-    style::set_background(body, theme::color(theme::APP_BG));
-    scroll->setWidget(body);
-    style::set_background(scroll->viewport(), theme::color(theme::APP_BG));
-    return {scroll, body};
 }
 
 QPushButton* button(const QString& text, int w, int h, const widgets::ButtonLook& look, const QString& name,
@@ -204,97 +139,6 @@ constexpr std::array<ModeChoice, 3> MODE_CHOICES{{
     {im::DuplicateMode::Create, "Create Duplicate Records",
      "Every row is inserted as a new product, even if the name already exists."},
 }};
-
-// ---- The preview table ----
-
-enum PreviewColumn { STATUS, ROW, NAME, CATEGORY, BUYING, SELLING, QTY, NOTES, COLUMN_COUNT };
-
-const std::vector<widgets::Column>& preview_columns() {
-    static const std::vector<widgets::Column> columns = {
-        {QStringLiteral("Status"), 68},    {QStringLiteral("Row"), 44},    {QStringLiteral("Product Name"), 230},
-        {QStringLiteral("Category"), 120}, {QStringLiteral("Buying"), 78}, {QStringLiteral("Selling"), 78},
-        {QStringLiteral("Qty"), 52},       {QStringLiteral("Notes"), 0},
-    };
-    return columns;
-}
-
-struct PreviewLine {
-    std::array<QString, COLUMN_COUNT> cells;
-    QColor status_color;
-    QColor background; // invalid: the ordinary stripes
-};
-
-PreviewLine preview_line(const im::ValidatedRow& row) {
-    PreviewLine line;
-    const auto or_dash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; };
-    line.cells[STATUS] = qs(im::status_name(row.status)).toUpper();
-    line.cells[ROW] = QString::number(row.row_number);
-    line.cells[NAME] = or_dash(QString::fromStdString(core::text::truncate(row.product_name, 26)));
-    line.cells[CATEGORY] = or_dash(QString::fromStdString(core::text::truncate(row.category, 16)));
-    line.cells[BUYING] = QString::number(row.buying_price, 'f', 2);
-    line.cells[SELLING] = QString::number(row.selling_price, 'f', 2);
-    line.cells[QTY] = QString::number(row.quantity);
-    std::string notes;
-    for (const auto* list : {&row.errors, &row.warnings}) {
-        for (const std::string& message : *list) {
-            notes += (notes.empty() ? "" : "; ") + message;
-        }
-    }
-    line.cells[NOTES] = cut(notes, 70);
-    switch (row.status) {
-    case im::RowStatus::Error:
-        line.status_color = theme::color(theme::DANGER);
-        line.background = theme::color(theme::ERROR_ROW);
-        break;
-    case im::RowStatus::Warning:
-        line.status_color = theme::color(theme::WARNING);
-        line.background = theme::color(theme::WARN_ROW);
-        break;
-    case im::RowStatus::Ok:
-        line.status_color = theme::color(theme::SUCCESS);
-        break;
-    }
-    return line;
-}
-
-class PreviewModel : public QAbstractTableModel {
-public:
-    PreviewModel(std::vector<PreviewLine> lines, QObject* parent)
-        : QAbstractTableModel(parent), lines_(std::move(lines)), text_(theme::color(theme::TEXT)) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : COLUMN_COUNT; }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) {
-            return {};
-        }
-        const PreviewLine& line = lines_[static_cast<std::size_t>(index.row())];
-        switch (role) {
-        case Qt::DisplayRole:
-            return line.cells[static_cast<std::size_t>(index.column())];
-        case Qt::ForegroundRole:
-            return index.column() == STATUS || index.column() == NOTES ? line.status_color : text_;
-        case widgets::ROW_BACKGROUND_ROLE:
-            return line.background.isValid() ? QVariant(line.background) : QVariant();
-        default:
-            return {};
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMN_COUNT) {
-            return preview_columns()[static_cast<std::size_t>(section)].header;
-        }
-        return {};
-    }
-
-private:
-    std::vector<PreviewLine> lines_;
-    QColor text_;
-};
 
 // While the engine reads, validates or imports, the window takes no input.
 class BusyCursor {

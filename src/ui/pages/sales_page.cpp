@@ -1,10 +1,8 @@
 #include "pages/sales_page.h"
 
-#include <charconv>
 #include <exception>
 #include <stdexcept>
 
-#include <QAbstractTableModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +13,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "documents/invoice_pdf.h"
 #include "shell/dialogs.h"
@@ -36,6 +33,14 @@ namespace {
 
 namespace sales = core::sales;
 namespace customers_db = core::customers_db;
+using sales_draft::count_digits;
+using sales_draft::DraftLinesModel;
+using sales_draft::invoice_cols;
+using sales_draft::normalize_phone;
+using sales_draft::PhoneValidator;
+using sales_draft::round_cents;
+using sales_draft::sanitize_amount;
+using sales_draft::search_key;
 
 const std::string LOGGER = "ui.sales_page";
 
@@ -43,21 +48,9 @@ constexpr int FORM_WIDTH = 290;
 constexpr int ENTRY_HEIGHT = 32;
 constexpr int INFO_WRAP = 230;
 constexpr int ERROR_WRAP = 250;
-constexpr int PRODUCT_NAME_CHARS = 30;
-constexpr int AMOUNT_MAX_CHARS = 12;
 constexpr int MIN_PHONE_DIGITS = 5;
 constexpr int MAX_PHONE_DIGITS = 15;
 constexpr const char* WALK_IN = sales::WALK_IN_CUSTOMER;
-
-const std::vector<widgets::Column>& invoice_cols() {
-    static const std::vector<widgets::Column> cols = {
-        {QStringLiteral("PRODUCT"), 250},
-        {QStringLiteral("QTY"), 60},
-        {QStringLiteral("UNIT PRICE"), 120},
-        {QStringLiteral("SUBTOTAL"), 120},
-    };
-    return cols;
-}
 
 QString qstr(const std::string& s) {
     return QString::fromStdString(s);
@@ -65,97 +58,6 @@ QString qstr(const std::string& s) {
 
 QString price(double amount) {
     return qstr(core::currency::format_price(amount));
-}
-
-// The comparison key of a search. Shop names are mostly ASCII: those skip the
-// Unicode machinery, which matters when 20,000 names are keyed at every load.
-std::string search_key(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return core::text::fold(value);
-        }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-// Rounded to cents from the binary value, an exact half going to the even cent
-// (2.675 is stored just below the half and gives 2.67; 0.125 gives 0.12).
-double round_cents(double value) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (written.ec != std::errc()) {
-        return value;
-    }
-    double rounded = value;
-    std::from_chars(buffer, written.ptr, rounded);
-    return rounded;
-}
-
-bool is_phone_char(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '.' || u == '(' || u == ')';
-}
-
-// Refuses any edit (keystroke, paste, deletion) whose resulting text holds a
-// character a phone number never has; the text then stays as it was.
-class PhoneValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        for (const QChar c : input) {
-            if (!is_phone_char(c)) {
-                return Invalid;
-            }
-        }
-        return Acceptable;
-    }
-};
-
-// Digits and the first decimal point, at most two decimals, 12 characters.
-QString sanitize_amount(const QString& text) {
-    QString out;
-    bool seen_point = false;
-    int decimals = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('.')) {
-            if (!seen_point) {
-                seen_point = true;
-                out += c;
-            }
-        } else if (c.isDigit()) {
-            if (seen_point) {
-                if (decimals >= 2) {
-                    continue;
-                }
-                ++decimals;
-            }
-            out += c;
-        }
-    }
-    return out.left(AMOUNT_MAX_CHARS);
-}
-
-// Allowed characters only, white space runs made one space, trimmed, at most MAX_PHONE characters.
-QString normalize_phone(const QString& text) {
-    QString kept;
-    for (const QChar c : text) {
-        if (is_phone_char(c)) {
-            kept += c;
-        }
-    }
-    return kept.simplified().left(SalesPage::MAX_PHONE);
-}
-
-int count_digits(const QString& text) {
-    int n = 0;
-    for (const QChar c : text) {
-        n += c.isDigit() ? 1 : 0;
-    }
-    return n;
 }
 
 bool is_enter(int key) {
@@ -197,52 +99,6 @@ QLabel* field_label(const QString& text, QWidget* parent) {
 
 } // namespace
 
-// The draft lines as the table shows them; the page owns the lines and
-// resets the model after every change.
-class DraftLinesModel : public QAbstractTableModel {
-public:
-    DraftLinesModel(const std::vector<sales::LineItem>* lines, QObject* parent)
-        : QAbstractTableModel(parent), lines_(lines) {}
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(lines_->size());
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(invoice_cols().size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
-            return {};
-        }
-        const sales::LineItem& line = (*lines_)[static_cast<std::size_t>(index.row())];
-        switch (index.column()) {
-        case 0:
-            return qstr(core::text::truncate(line.product_name, PRODUCT_NAME_CHARS));
-        case 1:
-            return QString::number(line.quantity);
-        case 2:
-            return price(line.unit_price);
-        case 3:
-            return price(line.subtotal);
-        default:
-            return {};
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
-            section < static_cast<int>(invoice_cols().size())) {
-            return invoice_cols()[static_cast<std::size_t>(section)].header;
-        }
-        return {};
-    }
-    void refresh() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    const std::vector<sales::LineItem>* lines_;
-};
 
 SalesPage::SalesPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("sales_page"));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/sales_draft.h"
 #include "records/customers_db.h"
 #include "records/sales.h"
 #include "shell/page.h"
@@ -21,7 +22,6 @@ class RowTableView;
 class SuggestionPopup;
 } // namespace widgets
 
-class DraftLinesModel;
 
 // The point of sale: a customer picked from the register or typed in, products
 // added one at a time through a search with suggestions, and the draft invoice
@@ -32,7 +32,7 @@ class SalesPage : public Page {
     Q_OBJECT
 public:
     static constexpr int MAX_CUSTOMER_NAME = 100;
-    static constexpr int MAX_PHONE = 20;
+    static constexpr int MAX_PHONE = sales_draft::MAX_PHONE;
     static constexpr int MAX_ADDRESS = 200;
     // A fixed hint level of this page, not the low-stock setting.
     static constexpr long long LOW_STOCK_HINT = 5;
@@ -123,7 +123,7 @@ private:
     QStackedWidget* lines_stack_ = nullptr;
     QLabel* empty_label_ = nullptr;
     widgets::RowTableView* table_ = nullptr;
-    DraftLinesModel* model_ = nullptr;
+    sales_draft::DraftLinesModel* model_ = nullptr;
     widgets::SuggestionPopup* product_popup_ = nullptr;
     widgets::SuggestionPopup* customer_popup_ = nullptr;
 };
