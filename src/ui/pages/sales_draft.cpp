@@ -29,21 +29,6 @@ const std::vector<widgets::Column>& invoice_cols() {
     return cols;
 }
 
-// The comparison key of a search. Shop names are mostly ASCII: those skip the
-// Unicode machinery, which matters when 20,000 names are keyed at every load.
-std::string search_key(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return core::text::fold(value);
-        }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 // Rounded to cents from the binary value, an exact half going to the even cent
 // (2.675 is stored just below the half and gives 2.67; 0.125 gives 0.12).
 double round_cents(double value) {

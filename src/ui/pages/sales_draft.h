@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -20,9 +19,6 @@ inline constexpr int MAX_PHONE = 20;
 
 // The draft table's columns: header and width in pixels.
 const std::vector<widgets::Column>& invoice_cols();
-
-// The comparison key of a search: fold(), with a fast path for ASCII names.
-std::string search_key(std::string_view value);
 
 // Rounded to cents from the binary value, an exact half going to the even cent.
 double round_cents(double value);

@@ -40,7 +40,6 @@ using sales_draft::normalize_phone;
 using sales_draft::PhoneValidator;
 using sales_draft::round_cents;
 using sales_draft::sanitize_amount;
-using sales_draft::search_key;
 
 const std::string LOGGER = "ui.sales_page";
 
@@ -371,7 +370,7 @@ void SalesPage::load_products() {
     product_keys_.clear();
     product_keys_.reserve(products_.size());
     for (const sales::SellableProduct& p : products_) {
-        product_keys_.push_back(search_key(p.product_name));
+        product_keys_.push_back(core::text::fold(p.product_name));
     }
     // The popup's rows point into the old list.
     product_matches_.clear();
@@ -383,7 +382,7 @@ void SalesPage::load_customers() {
     customer_keys_.clear();
     customer_keys_.reserve(customers_.size());
     for (const customers_db::CustomerSearchEntry& c : customers_) {
-        customer_keys_.push_back(search_key(c.name));
+        customer_keys_.push_back(core::text::fold(c.name));
     }
     customer_matches_.clear();
     customer_popup_->show_rows(0, {});
@@ -456,7 +455,7 @@ bool SalesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SalesPage::filter_products() {
-    const std::string needle = search_key(product_search_->text().trimmed().toStdString());
+    const std::string needle = core::text::fold(product_search_->text().trimmed().toStdString());
     product_matches_.clear();
     if (needle.empty()) {
         product_popup_->show_rows(0, {});
@@ -487,7 +486,7 @@ void SalesPage::filter_customers() {
         customer_popup_->show_rows(0, {});
         return;
     }
-    const std::string needle = search_key(trimmed.toStdString());
+    const std::string needle = core::text::fold(trimmed.toStdString());
     for (std::size_t i = 0; i < customers_.size(); ++i) {
         const customers_db::CustomerSearchEntry& c = customers_[i];
         if (customer_keys_[i].find(needle) != std::string::npos ||
