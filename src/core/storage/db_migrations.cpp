@@ -1,0 +1,289 @@
+#include "storage/db_migrations.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "storage/applog.h"
+
+namespace tallyrook::core::db::migrations {
+
+namespace {
+
+const std::string& logger() {
+    static const std::string name = "database.db_manager";
+    return name;
+}
+
+// Columns that earlier releases added one by one. Adding a column that exists
+// fails, which is the expected outcome on every start after the first.
+constexpr std::array<const char*, 6> ADDED_COLUMNS{
+    "ALTER TABLE invoices ADD COLUMN customer_phone TEXT",
+    "ALTER TABLE invoices ADD COLUMN customer_address TEXT",
+    "ALTER TABLE sales ADD COLUMN invoice_id INTEGER REFERENCES invoices(id)",
+    "ALTER TABLE invoices ADD COLUMN customer_id INTEGER REFERENCES customers(id)",
+    "ALTER TABLE products ADD COLUMN is_archived INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE invoices ADD COLUMN delivery_charge REAL NOT NULL DEFAULT 0",
+};
+
+struct IndexDefinition {
+    const char* name;
+    const char* sql;
+};
+
+constexpr std::array<IndexDefinition, 6> PERFORMANCE_INDEXES{{
+    {"idx_sales_sold_at", "CREATE INDEX idx_sales_sold_at ON sales(sold_at)"},
+    {"idx_sales_product_id", "CREATE INDEX idx_sales_product_id ON sales(product_id)"},
+    {"idx_invoices_created_at", "CREATE INDEX idx_invoices_created_at ON invoices(created_at)"},
+    // Covers the per-customer totals, so they never read the invoice rows.
+    {"idx_invoices_customer_id",
+     "CREATE INDEX idx_invoices_customer_id ON invoices(customer_id, created_at, total_amount)"},
+    {"idx_ii_invoice_id", "CREATE INDEX idx_ii_invoice_id ON invoice_items(invoice_id)"},
+    {"idx_ii_product_id", "CREATE INDEX idx_ii_product_id ON invoice_items(product_id)"},
+}};
+
+// Indexes the report queries read instead of the tables: each holds every
+// column its query needs, so a period's figures come from one range of one
+// index. Each is made only when its columns exist (an old file gets the
+// columns from the steps before, but a step may have failed).
+struct ReportIndex {
+    const char* name;
+    const char* table;
+    std::array<const char*, 5> columns; // that must exist (null entries unused)
+    const char* sql;
+};
+
+constexpr std::array<ReportIndex, 6> REPORT_INDEXES{{
+    // Revenue and items sold of a period: the window's lines and their invoice.
+    {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
+    // The lines of one (voided) invoice within a period.
+    {"rpt_sales_invoice_cover", "sales", {"invoice_id", "sold_at", "total_price", "quantity_sold", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_sales_invoice_cover ON sales(invoice_id, sold_at, total_price, quantity_sold)"},
+    // Active invoices of a period, counted or listed newest first.
+    {"rpt_invoices_status_created_at", "invoices", {"status", "created_at", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_invoices_status_created_at ON invoices(status, created_at)"},
+    // Profit and rankings: the items of an invoice with every summed column.
+    {"rpt_ii_invoice_cover", "invoice_items", {"invoice_id", "product_id", "quantity", "subtotal", "unit_cost"},
+     "CREATE INDEX IF NOT EXISTS rpt_ii_invoice_cover ON invoice_items(invoice_id, product_id, quantity, subtotal, "
+     "unit_cost)"},
+    // A customer's figures over its active invoices without reading invoice rows.
+    {"rpt_invoices_customer_status", "invoices", {"customer_id", "status", "created_at", "total_amount", nullptr},
+     "CREATE INDEX IF NOT EXISTS rpt_invoices_customer_status ON invoices(customer_id, status, created_at, "
+     "total_amount)"},
+    // Not a report's: the distinct categories (the category clean-up and list
+    // the Products page runs each time it opens) found by seeking from one
+    // value to the next instead of reading every product.
+    {"products_category_archived", "products", {"category", "is_archived", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS products_category_archived ON products(category, is_archived)"},
+}};
+
+std::set<std::string> index_names(sqlite3* handle) {
+    return names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'index'");
+}
+
+// Levels up to 6: columns that earlier releases added one by one. Adding a column
+// that exists fails, which is the expected outcome on every start after the
+// first, so the failure says nothing.
+void add_missing_columns(sqlite3* handle, MigrationOutcome&) {
+    for (const char* sql : ADDED_COLUMNS) {
+        try {
+            execute_script(handle, sql);
+        } catch (const DbError&) {
+            rollback_quietly(handle);
+        }
+    }
+}
+
+// Level 6: unit cost. The back-fill must run only in the start that adds the
+// column: later, a cost of 0 is a real cost of 0.
+void add_unit_cost(sqlite3* handle, MigrationOutcome&) {
+    try {
+        Transaction tx(handle);
+        bool added = true;
+        try {
+            execute_script(handle, "ALTER TABLE invoice_items ADD COLUMN unit_cost REAL NOT NULL DEFAULT 0");
+        } catch (const DbError&) {
+            added = false;
+        }
+        if (added) {
+            execute_script(handle, "UPDATE invoice_items SET unit_cost = COALESCE("
+                                   "(SELECT p.buying_price FROM products p WHERE p.id = invoice_items.product_id), 0) "
+                                   "WHERE unit_cost = 0");
+            tx.commit();
+        }
+    } catch (const std::exception& e) {
+        applog::warning(logger(), std::string("[DB] unit_cost back-fill failed: ") + e.what());
+    }
+}
+
+// Level 7: unique invoice numbers. Later duplicates get "-{id}" so the unique
+// index can be built; the first invoice keeps its number.
+void unique_invoice_numbers(sqlite3* handle, MigrationOutcome&) {
+    try {
+        Transaction tx(handle);
+        execute_script(handle, "UPDATE invoices SET invoice_number = invoice_number || '-' || id "
+                               "WHERE invoice_number IS NOT NULL AND id > ("
+                               "SELECT MIN(i2.id) FROM invoices i2 WHERE i2.invoice_number = invoices.invoice_number)");
+        execute_script(handle,
+                       "CREATE UNIQUE INDEX IF NOT EXISTS idx_invoices_invoice_number ON invoices(invoice_number)");
+        tx.commit();
+    } catch (const std::exception& e) {
+        applog::warning(logger(), std::string("[DB] v7 unique-index migration failed: ") + e.what());
+    }
+}
+
+// Level 8: performance indexes. Each index is committed on its own, so an
+// error keeps the ones already built and the rest follow at the next start.
+void performance_indexes(sqlite3* handle, MigrationOutcome&) {
+    try {
+        const std::set<std::string> existing = index_names(handle);
+        int created = 0;
+        for (const IndexDefinition& index : PERFORMANCE_INDEXES) {
+            if (!existing.contains(index.name)) {
+                execute_script(handle, index.sql);
+                ++created;
+            }
+        }
+        if (created > 0) {
+            execute_script(handle, "ANALYZE");
+        }
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        applog::warning(logger(), std::string("[DB] v8 performance-index migration failed: ") + e.what());
+    }
+}
+
+// Level 10: invoice voiding. The columns are checked rather than attempted, so
+// any earlier file (also a restored old backup) gets exactly the ones it lacks.
+void invoice_void_columns(sqlite3* handle, MigrationOutcome&) {
+    try {
+        Transaction tx(handle);
+        const std::set<std::string> columns = column_names(handle, "invoices");
+        if (!columns.contains("status")) {
+            execute_script(handle, "ALTER TABLE invoices ADD COLUMN status TEXT NOT NULL DEFAULT 'ACTIVE' "
+                                   "CHECK (status IN ('ACTIVE', 'VOIDED'))");
+        }
+        if (!columns.contains("voided_at")) {
+            execute_script(handle, "ALTER TABLE invoices ADD COLUMN voided_at TEXT");
+        }
+        if (!columns.contains("void_reason")) {
+            execute_script(handle, "ALTER TABLE invoices ADD COLUMN void_reason TEXT");
+        }
+        execute_script(handle, "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices(status)");
+        tx.commit();
+    } catch (const std::exception& e) {
+        applog::error(logger(), std::string("[DB] v10 invoice-void migration failed: ") + e.what());
+    }
+}
+
+// Runs at every start; creates only what is missing, so an old file (also a
+// restored backup) gets the indexes when it is next opened.
+void report_indexes(sqlite3* handle, MigrationOutcome&) {
+    try {
+        const std::set<std::string> existing = index_names(handle);
+        std::map<std::string, std::set<std::string>> columns_of;
+        std::string created;
+        for (const ReportIndex& index : REPORT_INDEXES) {
+            if (existing.contains(index.name)) {
+                continue;
+            }
+            auto found = columns_of.find(index.table);
+            if (found == columns_of.end()) {
+                found = columns_of.emplace(index.table, column_names(handle, index.table)).first;
+            }
+            const bool complete = std::all_of(index.columns.begin(), index.columns.end(), [&](const char* column) {
+                return column == nullptr || found->second.contains(column);
+            });
+            if (!complete) {
+                continue;
+            }
+            execute_script(handle, index.sql);
+            created += (created.empty() ? "" : ", ") + std::string(index.name);
+        }
+        if (!created.empty()) {
+            // The planner must know the new indexes' shape to prefer them;
+            // the limit keeps this short on a large file.
+            execute_script(handle, "PRAGMA analysis_limit = 400");
+            execute_script(handle, "ANALYZE sales; ANALYZE invoices; ANALYZE invoice_items");
+            // Like the other index steps, only a failure is worth a record above debug.
+            applog::log(logger(), applog::Level::Debug, "[DB] Report indexes created: " + created);
+        }
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        applog::warning(logger(), std::string("[DB] report-index migration failed: ") + e.what());
+    }
+}
+
+// Level 11: stored text in NFC. Runs only below level 11, so a file stamped
+// by a later release is left alone.
+void nfc_text(sqlite3* handle, MigrationOutcome& outcome) {
+    outcome.v11_report = NormalizeReport{};
+    try {
+        if (user_version(handle) >= SCHEMA_VERSION) {
+            return;
+        }
+        NormalizeReport report;
+        {
+            Transaction tx(handle);
+            report = normalize_stored_text(handle);
+            tx.commit();
+        }
+        outcome.v11_report = std::move(report);
+        if (outcome.v11_report.any_changed()) {
+            applog::info(logger(), "[DB] v11 NFC normalisation: " + changed_text(outcome.v11_report));
+        }
+        for (const DuplicateGroup& group : outcome.v11_report.duplicates) {
+            applog::warning(logger(),
+                            "[DB] v11 NFC: rows now look identical (NOT merged, please review): " + to_string(group));
+        }
+    } catch (const std::exception& e) {
+        outcome.v11_failed = true;
+        applog::error(logger(), std::string("[DB] v11 NFC normalisation failed: ") + e.what());
+    }
+}
+
+struct Step {
+    int level; // the schema level whose change the step makes
+    void (*run)(sqlite3*, MigrationOutcome&);
+};
+
+// Every step runs at every first connection of a process, in this order; each
+// creates only what is missing, so a file of any earlier level (also a
+// restored old backup) is brought up to date. A failing step is logged and
+// retried at the next start; it never stops the others.
+constexpr std::array<Step, 7> STEPS{{
+    {6, add_missing_columns},
+    {6, add_unit_cost},
+    {7, unique_invoice_numbers},
+    {8, performance_indexes},
+    {10, invoice_void_columns},
+    // Needs the voiding columns of the step before.
+    {10, report_indexes},
+    {11, nfc_text},
+}};
+
+static_assert(std::is_sorted(STEPS.begin(), STEPS.end(), [](const Step& a, const Step& b) { return a.level < b.level; }),
+              "migration steps run in level order");
+static_assert(STEPS.back().level == SCHEMA_VERSION, "the last step brings the file to SCHEMA_VERSION");
+
+} // namespace
+
+MigrationOutcome run_all(sqlite3* handle) {
+    MigrationOutcome outcome;
+    for (const Step& step : STEPS) {
+        step.run(handle, outcome);
+    }
+    return outcome;
+}
+
+int target_version(bool v11_failed) {
+    // A failed text normalisation keeps the file below 11 so the next start retries it.
+    return v11_failed ? 10 : SCHEMA_VERSION;
+}
+
+} // namespace tallyrook::core::db::migrations
