@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "documents/backup_manager.h"
@@ -29,6 +31,19 @@ void add_product(const std::string& name) {
     core::db::DatabaseManager db;
     db.execute_query("INSERT INTO products (product_name, buying_price, selling_price, quantity) VALUES (?, 1, 2, 3)",
                      {name});
+}
+
+// A shop database as an early release left it: the core tables only.
+void make_old_shop_file(const fs::path& path) {
+    core::db::NFCConnection c(path);
+    c.execute("CREATE TABLE products (id INTEGER PRIMARY KEY, product_name TEXT, category TEXT, buying_price REAL, "
+              "selling_price REAL, quantity INTEGER)");
+    c.execute("CREATE TABLE invoices (id INTEGER PRIMARY KEY, invoice_number TEXT, customer_name TEXT, "
+              "total_amount REAL, created_at TEXT)");
+    c.execute("CREATE TABLE invoice_items (id INTEGER PRIMARY KEY, invoice_id INTEGER, product_id INTEGER, "
+              "quantity INTEGER, unit_price REAL, subtotal REAL)");
+    c.execute("CREATE TABLE sales (id INTEGER PRIMARY KEY, product_id INTEGER, quantity_sold INTEGER, "
+              "total_price REAL, sold_at TEXT)");
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -136,10 +151,7 @@ TEST(Restore, KeepsOneSafetyCopyAndBringsBackTheSavedData) {
 TEST(Restore, WithoutALiveDatabaseNoSafetyCopyIsMentioned) {
     TempDataDir dir;
     const fs::path source = dir.path() / "elsewhere.db";
-    {
-        core::db::NFCConnection c(source);
-        c.execute("CREATE TABLE t (x)");
-    }
+    make_old_shop_file(source);
     auto [ok, message] = backup::restore_backup(source);
     ASSERT_TRUE(ok) << message;
     EXPECT_EQ(message, "Restore successful.");
@@ -149,10 +161,7 @@ TEST(Restore, AnEarlierLevelFileIsBroughtUpToDateByTheNextConnection) {
     TempDataDir dir;
     add_product("Rice"); // this process has set up the schema once already
     const fs::path empty = dir.path() / "empty.db";
-    {
-        core::db::NFCConnection c(empty);
-        c.execute("CREATE TABLE unrelated (x)");
-    }
+    make_old_shop_file(empty);
     ASSERT_TRUE(backup::restore_backup(empty).first);
     EXPECT_EQ(product_count(), 0) << "the tables exist again after the restore";
     core::db::DatabaseManager db;
@@ -163,10 +172,7 @@ TEST(Restore, UnwritableBackupsFolderAbortsBeforeAnyChange) {
     TempDataDir dir;
     add_product("Rice");
     const fs::path source = dir.path() / "other.db";
-    {
-        core::db::NFCConnection c(source);
-        c.execute("CREATE TABLE t (x)");
-    }
+    make_old_shop_file(source);
     // A file where the folder should be: nobody, root included, can write into it.
     test::write_file(dir.path() / "Backups", "in the way");
     auto [ok, message] = backup::restore_backup(source);
@@ -178,6 +184,151 @@ TEST(Restore, UnwritableBackupsFolderAbortsBeforeAnyChange) {
         << message;
     EXPECT_NE(message.find("\n\nNo changes have been made."), std::string::npos);
     EXPECT_EQ(product_count(), 1);
+}
+
+TEST(Backup, TwoCopiesInOneSecondNeverShareAFile) {
+    TempDataDir dir;
+    add_product("Rice");
+    core::clock::FixedClock fixed(at(15, 30, 5));
+    const std::string names[] = {"inventory_backup_20250519_153005.db", "inventory_backup_20250519_153005_2.db",
+                                 "inventory_backup_20250519_153005_3.db"};
+    for (const std::string& name : names) {
+        auto [ok, message] = backup::create_backup();
+        ASSERT_TRUE(ok) << message;
+        EXPECT_EQ(message, "Backup created successfully:\n" + name);
+    }
+    EXPECT_EQ(files_in(dir.path() / "Backups"), std::vector<std::string>(std::begin(names), std::end(names)));
+}
+
+TEST(Restore, UndoingARestoreWithinTheSameSecondDestroysNothing) {
+    TempDataDir dir;
+    add_product("Rice");
+    core::clock::FixedClock fixed(at(9, 0, 0));
+    ASSERT_TRUE(backup::create_backup().first);
+    add_product("Lentils");
+
+    // Restore the backup, then at once undo it with the safety copy it named.
+    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_090000.db");
+    ASSERT_TRUE(ok) << message;
+    const fs::path first_safety = dir.path() / "Backups" / "auto_backup_before_restore_20250519_090000.db";
+    std::tie(ok, message) = backup::restore_backup(first_safety);
+    ASSERT_TRUE(ok) << message;
+    EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
+                       "auto_backup_before_restore_20250519_090000_2.db");
+    EXPECT_EQ(product_count(), 2) << "the undo brought back both products";
+    core::db::NFCConnection chosen(first_safety, {.read_only = true, .create = false});
+    EXPECT_EQ(chosen.fetch_one("SELECT COUNT(*) FROM products")->integer(0), 2) << "the chosen file is untouched";
+}
+
+TEST(Backup, AFailedCopyLeavesNothingBehind) {
+    TempDataDir dir;
+    test::write_file(dir.path() / "inventory.db", std::string(8192, 'x'));
+    auto [ok, message] = backup::create_backup();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message.rfind("Backup failed:\nThe database file is damaged", 0), 0u) << message;
+    EXPECT_TRUE(files_in(dir.path() / "Backups").empty()) << "not even a temporary file";
+}
+
+TEST(Backup, ACopyOfADamagedDatabaseSaysSo) {
+    TempDataDir dir;
+    for (int i = 0; i < 200; ++i) {
+        add_product("A product name long enough to need several pages " + std::to_string(i));
+    }
+    long long root = 0;
+    long long page_size = 0;
+    {
+        core::db::DatabaseManager db;
+        root = db.fetch_one("SELECT rootpage FROM sqlite_master WHERE name = 'products'")->integer(0);
+        page_size = db.fetch_one("PRAGMA page_size")->integer(0);
+    }
+    {
+        std::fstream f(dir.path() / "inventory.db", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((root - 1) * page_size);
+        const std::string garbage(static_cast<std::size_t>(page_size), '\xFF');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    auto [ok, message] = backup::create_backup();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(message.find("The database file is damaged"), std::string::npos) << message;
+    EXPECT_NE(message.find("The damaged copy was kept as:\n"), std::string::npos) << message;
+}
+
+TEST(BackupList, TemporaryCopiesAreNeverListed) {
+    TempDataDir dir;
+    const fs::path folder = dir.path() / "Backups";
+    fs::create_directories(folder);
+    test::write_file(folder / ".inventory_backup_20250519_090000.partial-12-0", "half");
+    test::write_file(folder / ".inventory_backup_20250519_090000.partial-12-0-journal", "half");
+    test::write_file(folder / ".inventory_backup_x.partial-1-0.db", "half");
+    test::write_file(folder / "inventory_backup_20250519_090000.db", "whole");
+    const auto list = backup::get_backup_list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].filename, "inventory_backup_20250519_090000.db");
+    EXPECT_TRUE(backup::is_temporary_name(".inventory_backup_x.partial-1-0.db"));
+    EXPECT_FALSE(backup::is_temporary_name("inventory_backup_20250519_090000.db"));
+}
+
+TEST(Restore, OnlyAWholeCopyOfTheShopIsRestored) {
+    TempDataDir dir;
+    add_product("Rice");
+    const fs::path other = dir.path() / "other_program.db";
+    {
+        core::db::NFCConnection c(other);
+        c.execute("CREATE TABLE notes (x)");
+    }
+    const fs::path damaged = dir.path() / "damaged.db";
+    make_old_shop_file(damaged);
+    {
+        core::db::NFCConnection c(damaged);
+        c.execute("BEGIN");
+        for (int i = 0; i < 300; ++i) {
+            c.execute("INSERT INTO products (product_name) VALUES (?)",
+                      {"A long enough product name to fill some pages " + std::to_string(i)});
+        }
+        c.execute("COMMIT");
+    }
+    {
+        // The products table's top page, as the file was first made.
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        const std::string garbage(4096, '\xFF');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    test::write_file(dir.path() / "zero.db", "");
+
+    struct Case {
+        fs::path file;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {dir.path() / "zero.db", "Invalid backup file.\nThe selected file is not a Tallyrook database"},
+        {other, "Invalid backup file.\nThe selected file is not a Tallyrook database"},
+        {damaged, "Invalid backup file.\nThe selected file is damaged:\n"},
+        {dir.path() / "inventory.db", "Invalid backup file.\nThe selected file is the live database itself."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        auto [ok, message] = backup::restore_backup(c.file);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
+        EXPECT_TRUE(backup::get_backup_list().empty()) << "no safety copy";
+        EXPECT_EQ(product_count(), 1);
+    }
+}
+
+TEST(Restore, ALiveFileThatIsNoDatabaseIsKeptAndReplaced) {
+    TempDataDir dir;
+    const fs::path source = dir.path() / "saved.db";
+    make_old_shop_file(source);
+    test::write_file(dir.path() / "inventory.db", std::string(4096, 'z'));
+    core::clock::FixedClock fixed(at(8, 0, 0));
+    auto [ok, message] = backup::restore_backup(source);
+    ASSERT_TRUE(ok) << message;
+    EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
+                       "auto_backup_before_restore_20250519_080000.db");
+    EXPECT_EQ(test::read_file(dir.path() / "Backups" / "auto_backup_before_restore_20250519_080000.db"),
+              std::string(4096, 'z'));
+    EXPECT_EQ(product_count(), 0);
 }
 
 fs::path g_opened;
