@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +74,23 @@ long long parse_positive(const std::string& text, const std::string& what) {
     return value;
 }
 
-std::ostream& out() { return core::applog::original_stdout(); }
+std::ostringstream& output_buffer() {
+    static std::ostringstream buffer;
+    return buffer;
+}
+
+std::ostream& out() { return output_buffer(); }
+
+void flush_output() {
+    core::applog::original_stdout() << output_buffer().str();
+    core::applog::original_stdout().flush();
+    discard_output();
+}
+
+void discard_output() {
+    output_buffer().str({});
+    output_buffer().clear();
+}
 std::ostream& err() { return core::applog::original_stderr(); }
 
 std::string json_quote(const std::string& text) {

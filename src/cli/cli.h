@@ -41,9 +41,14 @@ void require_known_options(const Args& args, const std::vector<std::string>& kno
 // anything else is bad usage naming `what`.
 long long parse_positive(const std::string& text, const std::string& what);
 
-// Where results go: the terminal's standard output (the diagnostic log has taken std::cout).
+// Where results go. Standard output is held until the command has finished,
+// so that a command whose data could not be read prints the reason instead
+// of an answer that looks like an empty shop (the diagnostic log has taken
+// std::cout; err() is the terminal's standard error).
 std::ostream& out();
 std::ostream& err();
+void flush_output();
+void discard_output();
 
 // JSON string literal of a UTF-8 text.
 std::string json_quote(const std::string& text);

@@ -24,28 +24,43 @@ int cmd_info(const std::vector<std::string>& words) {
     info["resource_dir"] = core::resources::resource_root().string();
 
     auto [schema, message] = core::db::db_schema_info();
-    if (!schema) {
-        throw Refusal("Cannot read the database: " + message);
+    if (schema) {
+        info["schema_version"] = schema->schema_version;
+        info["rows"] = {{"products", schema->products},   {"invoices", schema->invoices},
+                        {"invoice_items", schema->invoice_items}, {"sales", schema->sales},
+                        {"customers", schema->customers}, {"inventory_history", schema->inventory_history}};
     }
-    info["schema_version"] = schema->schema_version;
-    info["rows"] = {{"products", schema->products},   {"invoices", schema->invoices},
-                    {"invoice_items", schema->invoice_items}, {"sales", schema->sales},
-                    {"customers", schema->customers}, {"inventory_history", schema->inventory_history}};
+    // Shown in every case, so a damaged file is named as such rather than by
+    // whichever read failed first.
+    const std::string integrity = core::db::db_check_integrity();
+    info["integrity"] = integrity;
+    if (const auto failure = core::db::take_failure(); failure && failure->trouble == core::db::Trouble::Busy) {
+        throw Refusal(core::db::failure_message(*failure));
+    }
 
     if (args.flag("--json")) {
         out() << info.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-        return 0;
+    } else {
+        out() << core::APP_NAME << " " << core::APP_VERSION << "\n"
+              << "Data folder:     " << info["data_dir"].get<std::string>() << "\n"
+              << "Database:        " << info["database"].get<std::string>() << "\n"
+              << "Settings file:   " << info["settings_file"].get<std::string>() << "\n"
+              << "Logs folder:     " << info["logs_dir"].get<std::string>() << "\n"
+              << "Resource folder: " << info["resource_dir"].get<std::string>() << "\n"
+              << "Integrity:       " << integrity << "\n";
+        if (schema) {
+            out() << "Schema level:    " << schema->schema_version << "\n"
+                  << "Rows:\n";
+            for (const auto& [table, count] : info["rows"].items()) {
+                out() << "  " << table << std::string(19 - table.size(), ' ') << count.get<long long>() << "\n";
+            }
+        }
     }
-    out() << core::APP_NAME << " " << core::APP_VERSION << "\n"
-          << "Data folder:     " << info["data_dir"].get<std::string>() << "\n"
-          << "Database:        " << info["database"].get<std::string>() << "\n"
-          << "Settings file:   " << info["settings_file"].get<std::string>() << "\n"
-          << "Logs folder:     " << info["logs_dir"].get<std::string>() << "\n"
-          << "Resource folder: " << info["resource_dir"].get<std::string>() << "\n"
-          << "Schema level:    " << schema->schema_version << "\n"
-          << "Rows:\n";
-    for (const auto& [table, count] : info["rows"].items()) {
-        out() << "  " << table << std::string(19 - table.size(), ' ') << count.get<long long>() << "\n";
+    if (integrity != "ok") {
+        throw Refusal(core::db::damaged_message(integrity));
+    }
+    if (!schema) {
+        throw Refusal("Cannot read the database: " + message);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 // tallyrook-cli: the shop's engine from the command line, on the same data
 // folder as the window program (TALLYROOK_DATA_DIR moves it).
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "cli.h"
 #include "storage/applog.h"
+#include "storage/db_connection.h"
 
 namespace {
 
@@ -89,6 +91,20 @@ int run(const std::vector<std::string>& argv) {
     return it->second(std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
 
+// Commands that only read: their neutral answers ("No products yet.", an
+// empty report) would be untrue when the database could not be read.
+bool reads_only(const std::vector<std::string>& argv) {
+    static const std::vector<std::string> readers = {"info", "history", "report", "backups", "invoice"};
+    if (argv.empty()) {
+        return false;
+    }
+    if (std::find(readers.begin(), readers.end(), argv[0]) != readers.end()) {
+        return true;
+    }
+    const bool listing = argv.size() > 1 && (argv[1] == "list" || argv[1] == "show");
+    return (argv[0] == "product" || argv[0] == "customer") && listing;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,18 +115,38 @@ int main(int argc, char** argv) {
     options.console_mirror = false;
     applog::setup(options);
 
+    namespace db = tallyrook::core::db;
+    const std::vector<std::string> words(argv + 1, argv + argc);
     int status = 0;
+    std::string refusal;
     try {
-        status = run(std::vector<std::string>(argv + 1, argv + argc));
+        status = run(words);
     } catch (const tallyrook::cli::UsageError& e) {
         err() << "tallyrook-cli: " << e.what() << "\n";
         status = 2;
     } catch (const std::exception& e) {
-        err() << e.what() << "\n";
+        refusal = e.what();
         applog::error("cli", std::string("[CLI] ") + e.what());
         status = 1;
     }
-    out().flush();
+    // A busy or damaged database makes the data-access functions answer
+    // neutrally; the answer, or a refusal built on it ("Product #1 does not
+    // exist."), gives way to the real reason. A change that was made and
+    // confirmed stays confirmed, with the trouble as a warning.
+    if (const auto failure = db::take_failure(); failure && status != 2) {
+        const std::string message = db::failure_message(*failure);
+        if (status == 1 || reads_only(words)) {
+            tallyrook::cli::discard_output();
+            refusal = message;
+            status = 1;
+        } else {
+            err() << "Warning: " << message << "\n";
+        }
+    }
+    if (!refusal.empty()) {
+        err() << refusal << "\n";
+    }
+    tallyrook::cli::flush_output();
     applog::shutdown();
     return status;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 #include <sqlite3.h>
@@ -14,6 +15,16 @@
 namespace tallyrook::core::db {
 
 namespace {
+
+std::mutex failure_lock;
+std::optional<Failure> last_failure;
+
+// The error of the connection's last call, remembered when it means trouble.
+DbError sqlite_error(sqlite3* connection, int rc, std::string message) {
+    const int code = connection != nullptr ? sqlite3_extended_errcode(connection) : rc;
+    note_result(code != SQLITE_OK ? code : rc, message);
+    return DbError(message, code != SQLITE_OK ? code : rc);
+}
 
 const char* const CLOSED_MESSAGE = "Cannot operate on a closed database.";
 
@@ -402,7 +413,7 @@ Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(co
     if (rc != SQLITE_OK) {
         std::string message = sqlite3_errmsg(connection_);
         finalize();
-        throw DbError(message);
+        throw sqlite_error(connection_, rc, message);
     }
     if (tail != nullptr && !only_trivia(tail, sql.data() + sql.size())) {
         finalize();
@@ -529,8 +540,9 @@ bool Statement::step() {
         return false;
     }
     std::string message = sqlite3_errmsg(connection_);
+    DbError error = sqlite_error(connection_, rc, message);
     sqlite3_reset(stmt_);
-    throw DbError(message);
+    throw error;
 }
 
 Row Statement::row() const {
@@ -680,7 +692,7 @@ void execute_script(sqlite3* connection, std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string message = error != nullptr ? error : sqlite3_errmsg(connection);
         sqlite3_free(error);
-        throw DbError(message);
+        throw sqlite_error(connection, rc, message);
     }
 }
 
@@ -705,8 +717,9 @@ NFCConnection::NFCConnection(const std::filesystem::path& path, const NFCOptions
     const int rc = sqlite3_open_v2(utf8_path(path).c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        DbError error = sqlite_error(handle, rc, message);
         sqlite3_close(handle);
-        throw DbError(message);
+        throw error;
     }
     sqlite3_busy_timeout(handle, options.busy_timeout_ms);
     handle_ = handle;
@@ -771,6 +784,36 @@ std::optional<Row> NFCConnection::fetch_one(std::string_view sql, const Params& 
 
 NFCConnection connect_nfc(const std::filesystem::path& path, const NFCOptions& options) {
     return NFCConnection(path, options);
+}
+
+// ---- Troubles ----
+
+std::string damaged_message(const std::string& detail) {
+    return "The database file is damaged (" + detail +
+           ").\nRestore a backup, or keep a copy of the file and ask for help.";
+}
+
+void note_result(int sqlite_code, const std::string& detail) {
+    const int primary = sqlite_code & 0xff;
+    std::optional<Trouble> trouble;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        trouble = Trouble::Busy;
+    } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        trouble = Trouble::Damaged;
+    }
+    if (trouble) {
+        std::lock_guard<std::mutex> lock(failure_lock);
+        last_failure = Failure{*trouble, detail};
+    }
+}
+
+std::optional<Failure> take_failure() {
+    std::lock_guard<std::mutex> lock(failure_lock);
+    return std::exchange(last_failure, std::nullopt);
+}
+
+std::string failure_message(const Failure& failure) {
+    return failure.trouble == Trouble::Busy ? std::string(BUSY_MESSAGE) : damaged_message(failure.detail);
 }
 
 } // namespace tallyrook::core::db

@@ -33,7 +33,39 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 class DbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+
+    // SQLite's extended result code; 0 for misuse found before SQLite ran.
+    int code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
+
+// Our text for a database another program holds locked beyond the wait.
+inline constexpr const char* BUSY_MESSAGE =
+    "The database is busy: another program is changing it. Please try again in a moment.";
+
+// Our text for a database file whose pages or header are damaged.
+std::string damaged_message(const std::string& detail);
+
+// Troubles that make a neutral result (an empty list, "not found") untrue:
+// the data was there but could not be read.
+enum class Trouble { Busy, Damaged };
+
+struct Failure {
+    Trouble trouble = Trouble::Busy;
+    std::string detail; // SQLite's text
+};
+
+// Every DbError thrown for a busy or damaged database is remembered here
+// (process-wide, the most recent one) until it is taken, so a front end whose
+// data-access function answered neutrally can tell the user the truth.
+std::optional<Failure> take_failure();
+// Our message for a failure: BUSY_MESSAGE or damaged_message(detail).
+std::string failure_message(const Failure& failure);
+// Records the trouble of an SQLite result code, if it is one of the above.
+void note_result(int sqlite_code, const std::string& detail);
 
 using Blob = std::vector<std::uint8_t>;
 

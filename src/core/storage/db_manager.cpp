@@ -253,4 +253,20 @@ std::pair<std::optional<SchemaInfo>, std::string> db_schema_info() {
     }
 }
 
+std::string db_check_integrity() {
+    try {
+        NFCOptions options;
+        options.create = false;
+        // Writable, so that a journal a crash left behind is rolled back first.
+        NFCConnection connection(paths::db_path(), options);
+        std::string result;
+        for (const Row& row : connection.fetch_all("PRAGMA quick_check(5)")) {
+            result += (result.empty() ? "" : "; ") + row.text(0);
+        }
+        return result;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 } // namespace tallyrook::core::db

@@ -82,4 +82,8 @@ struct SchemaInfo {
 // absent with the message.
 std::pair<std::optional<SchemaInfo>, std::string> db_schema_info();
 
+// SQLite's quick check of the live database without touching its schema:
+// "ok", or the first problems found (or why the file could not be read).
+std::string db_check_integrity();
+
 } // namespace tallyrook::core::db

@@ -125,6 +125,12 @@ void add_unit_cost(sqlite3* handle, MigrationOutcome&) {
 // index can be built; the first invoice keeps its number.
 void unique_invoice_numbers(sqlite3* handle, MigrationOutcome&) {
     try {
+        // With the unique index in place no number repeats. Skipping the
+        // update then keeps the start of every process free of a write lock,
+        // which another program's long transaction would make it wait for.
+        if (index_names(handle).contains("idx_invoices_invoice_number")) {
+            return;
+        }
         Transaction tx(handle);
         execute_script(handle, "UPDATE invoices SET invoice_number = invoice_number || '-' || id "
                                "WHERE invoice_number IS NOT NULL AND id > ("

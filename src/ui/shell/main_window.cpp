@@ -20,6 +20,7 @@
 #include "storage/app_info.h"
 #include "storage/applog.h"
 #include "storage/config.h"
+#include "storage/db_connection.h"
 #include "storage/resources.h"
 
 #ifdef _WIN32
@@ -255,7 +256,21 @@ bool App::show_section(const QString& section_name, const QString& initial_filte
     current_panel_ = page;
     current_section_ = section_name;
     sidebar_->set_active_section(section_name);
+    report_database_trouble();
     return true;
+}
+
+void App::report_database_trouble() {
+    const auto failure = core::db::take_failure();
+    if (!failure) {
+        return;
+    }
+    const std::string message = core::db::failure_message(*failure);
+    core::applog::error("app", "[App] " + message);
+    // After the page is on screen, so the user sees what the message is about.
+    QTimer::singleShot(0, this, [this, message] {
+        dialogs::show_error(QStringLiteral("Database Problem"), QString::fromStdString(message), this);
+    });
 }
 
 void App::on_navigate(const QString& section_name) {

@@ -61,6 +61,9 @@ public:
 private:
     void on_navigate(const QString& section_name);
     bool ask_discard_draft();
+    // A page shows neutral results (an empty list) when the database was busy
+    // or damaged; the shell then says why, once: in the log and a dialog.
+    void report_database_trouble();
     void restyle();
     void place_on_screen();
     void install_window_icon();
