@@ -76,9 +76,11 @@ int add(const Args& args) {
     }
     const std::string phone = args.option("--phone").value_or("");
     const std::string email = args.option("--email").value_or("");
-    refuse_duplicate(name, phone, email, std::nullopt);
-    const long long id = customers_db::db_add_customer(name, phone, email, args.option("--address").value_or(""),
-                                                       args.option("--notes").value_or(""));
+    const auto [id, duplicate_of] = customers_db::db_add_customer_if_unique(
+        name, phone, email, args.option("--address").value_or(""), args.option("--notes").value_or(""));
+    if (duplicate_of) {
+        refuse_duplicate(name, phone, email, std::nullopt);
+    }
     if (id <= 0) {
         throw Refusal("The customer could not be saved (see the log).");
     }

@@ -100,12 +100,12 @@ int add(const Args& args) {
         args.option("--selling").value_or(""),
         args.option("--quantity").value_or(""),
     });
-    if (products::db_product_name_exists(values.product_name, values.category)) {
+    const auto [result, id] = products::db_add_product_if_new(values);
+    if (result == products::AddResult::Duplicate) {
         throw Refusal("A product named '" + values.product_name + "'" + in_category(values) +
                       " already exists.\n\nPlease use a different name or edit the existing product.");
     }
-    const auto id = products::db_add_product(values);
-    if (!id) {
+    if (result != products::AddResult::Added || !id) {
         throw Refusal("Failed to add product. Please try again.");
     }
     out() << "Product added successfully.\n"

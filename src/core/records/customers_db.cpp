@@ -306,34 +306,70 @@ bool db_has_invoice_history(long long customer_id) {
     }
 }
 
+namespace {
+
+// The duplicate rule of the Customers form, on an open connection.
+std::optional<long long> find_duplicate(db::DatabaseManager& db, const std::optional<std::string>& phone,
+                                        const std::optional<std::string>& email,
+                                        std::optional<long long> exclude_id) {
+    const std::string digits = phone ? phone_digits(*phone) : std::string();
+    const std::string wanted_email = email ? text::fold(text::trim(*email)) : std::string();
+    const auto rows =
+        exclude_id ? db.fetch_all("SELECT id, phone, email FROM customers WHERE is_archived = 0 AND id != ? "
+                                  "ORDER BY id",
+                                  {*exclude_id})
+                   : db.fetch_all("SELECT id, phone, email FROM customers WHERE is_archived = 0 ORDER BY id");
+    for (const db::Row& row : rows) {
+        const std::string candidate_email = text::fold(text::trim(row.opt_text("email").value_or("")));
+        if (!wanted_email.empty() && !candidate_email.empty() && wanted_email == candidate_email) {
+            return row.integer("id");
+        }
+        if (!digits.empty()) {
+            const std::string candidate_digits = phone_digits(row.opt_text("phone").value_or(""));
+            if (!candidate_digits.empty() && candidate_digits == digits) {
+                return row.integer("id");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<long long> db_check_duplicate(const std::string& /*name*/, const std::optional<std::string>& phone,
                                             const std::optional<std::string>& email,
                                             std::optional<long long> exclude_id) {
     try {
-        const std::string digits = phone ? phone_digits(*phone) : std::string();
-        const std::string wanted_email = email ? text::fold(text::trim(*email)) : std::string();
         db::DatabaseManager db;
-        const auto rows =
-            exclude_id ? db.fetch_all("SELECT id, phone, email FROM customers WHERE is_archived = 0 AND id != ? "
-                                      "ORDER BY id",
-                                      {*exclude_id})
-                       : db.fetch_all("SELECT id, phone, email FROM customers WHERE is_archived = 0 ORDER BY id");
-        for (const db::Row& row : rows) {
-            const std::string candidate_email = text::fold(text::trim(row.opt_text("email").value_or("")));
-            if (!wanted_email.empty() && !candidate_email.empty() && wanted_email == candidate_email) {
-                return row.integer("id");
-            }
-            if (!digits.empty()) {
-                const std::string candidate_digits = phone_digits(row.opt_text("phone").value_or(""));
-                if (!candidate_digits.empty() && candidate_digits == digits) {
-                    return row.integer("id");
-                }
-            }
-        }
-        return std::nullopt;
+        return find_duplicate(db, phone, email, exclude_id);
     } catch (const std::exception& e) {
         log_failure("db_check_duplicate", e);
         return std::nullopt;
+    }
+}
+
+AddCustomerOutcome db_add_customer_if_unique(const std::string& name, const std::string& phone,
+                                             const std::string& email, const std::string& address,
+                                             const std::string& notes) {
+    try {
+        const std::string stored_name = text::trim(name);
+        db::DatabaseManager db;
+        // The write lock is taken before the check: two programs adding the
+        // same phone at once cannot both find it free.
+        db::Transaction transaction(db.connection(), db::Transaction::Mode::Immediate);
+        if (const auto other = find_duplicate(db, phone, email, std::nullopt)) {
+            return {0, other};
+        }
+        const long long id = db.execute_query(
+            "INSERT INTO customers (name, phone, email, address, notes, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+            {stored_name, stored_or_null(phone), stored_email(email), stored_or_null(address), stored_or_null(notes),
+             time_utils::now_utc_text()});
+        transaction.commit();
+        applog::info(LOGGER, "[CustomerDB] Added customer id=" + std::to_string(id) + " name=" + stored_name);
+        return {id, std::nullopt};
+    } catch (const std::exception& e) {
+        log_failure("db_add_customer_if_unique", e);
+        return {0, std::nullopt};
     }
 }
 

@@ -120,6 +120,19 @@ std::optional<long long> db_check_duplicate(const std::string& name,
                                             const std::optional<std::string>& email = std::nullopt,
                                             std::optional<long long> exclude_id = std::nullopt);
 
+struct AddCustomerOutcome {
+    long long id = 0;                      // the new customer; 0 when not added
+    std::optional<long long> duplicate_of; // the customer db_check_duplicate found
+};
+
+// Adds the customer unless db_check_duplicate finds one with its phone or
+// e-mail, with the check and the insert in one write transaction, so that
+// programs adding the same customer at once make one. Both members empty on
+// failure.
+AddCustomerOutcome db_add_customer_if_unique(const std::string& name, const std::string& phone,
+                                             const std::string& email, const std::string& address,
+                                             const std::string& notes);
+
 // The customer a sale is linked to: the first active customer with the same
 // phone digits, else the first with the same normalised name (its stored phone
 // and address unchanged), else a new customer. Archived customers never match.

@@ -541,19 +541,35 @@ bool db_unarchive_product(long long product_id) {
     }
 }
 
+namespace {
+
+// The duplicate rule of the Products form, on an open connection.
+bool name_taken(db::DatabaseManager& db, const std::string& name, const std::optional<std::string>& category,
+                std::optional<long long> exclude_id) {
+    // SQLite's LOWER folds only A-Z, and TRIM only removes spaces: the
+    // duplicate rule is exactly that.
+    const auto row = db.fetch_one("SELECT 1 FROM products WHERE is_archived = 0 "
+                                  "AND LOWER(TRIM(product_name)) = LOWER(TRIM(?)) "
+                                  "AND LOWER(TRIM(COALESCE(category, ''))) = LOWER(TRIM(?)) "
+                                  "AND (? IS NULL OR id != ?) LIMIT 1",
+                                  {name, category.value_or(""), exclude_id, exclude_id});
+    return row.has_value();
+}
+
+long long insert_product(db::DatabaseManager& db, const ProductValues& values) {
+    return db.execute_query("INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
+                            "VALUES (?, ?, ?, ?, ?)",
+                            {values.product_name, stored_category(values.category), values.buying_price,
+                             values.selling_price, values.quantity});
+}
+
+} // namespace
+
 bool db_product_name_exists(const std::string& name, const std::optional<std::string>& category,
                             std::optional<long long> exclude_id) {
     try {
         db::DatabaseManager db;
-        // SQLite's LOWER folds only A-Z, and TRIM only removes spaces: the
-        // duplicate rule is exactly that.
-        const auto row = db.fetch_one(
-            "SELECT 1 FROM products WHERE is_archived = 0 "
-            "AND LOWER(TRIM(product_name)) = LOWER(TRIM(?)) "
-            "AND LOWER(TRIM(COALESCE(category, ''))) = LOWER(TRIM(?)) "
-            "AND (? IS NULL OR id != ?) LIMIT 1",
-            {name, category.value_or(""), exclude_id, exclude_id});
-        return row.has_value();
+        return name_taken(db, name, category, exclude_id);
     } catch (const std::exception& e) {
         log_error("db_product_name_exists", e);
         return false;
@@ -564,11 +580,7 @@ std::optional<long long> db_add_product(const ProductValues& values) {
     long long product_id = 0;
     try {
         db::DatabaseManager db;
-        product_id = db.execute_query(
-            "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
-            "VALUES (?, ?, ?, ?, ?)",
-            {values.product_name, stored_category(values.category), values.buying_price, values.selling_price,
-             values.quantity});
+        product_id = insert_product(db, values);
     } catch (const std::exception& e) {
         log_error("db_add_product", e);
         return std::nullopt;
@@ -576,6 +588,26 @@ std::optional<long long> db_add_product(const ProductValues& values) {
     // The product's connection is closed: the history row takes its own.
     inventory_logger::log_inventory_change(product_id, values.product_name, 0, values.quantity, "PRODUCT_CREATED");
     return product_id;
+}
+
+AddOutcome db_add_product_if_new(const ProductValues& values) {
+    long long product_id = 0;
+    try {
+        db::DatabaseManager db;
+        // The write lock is taken before the check: two programs adding the
+        // same name at once cannot both find it free.
+        db::Transaction transaction(db.connection(), db::Transaction::Mode::Immediate);
+        if (name_taken(db, values.product_name, values.category, std::nullopt)) {
+            return {AddResult::Duplicate, std::nullopt};
+        }
+        product_id = insert_product(db, values);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        log_error("db_add_product_if_new", e);
+        return {AddResult::Failed, std::nullopt};
+    }
+    inventory_logger::log_inventory_change(product_id, values.product_name, 0, values.quantity, "PRODUCT_CREATED");
+    return {AddResult::Added, product_id};
 }
 
 bool db_update_product(long long product_id, const ProductValues& values) {

@@ -91,6 +91,18 @@ bool db_product_name_exists(const std::string& name, const std::optional<std::st
 // The new product's id; absent on failure. Records PRODUCT_CREATED.
 std::optional<long long> db_add_product(const ProductValues& values);
 
+enum class AddResult { Added, Duplicate, Failed };
+
+struct AddOutcome {
+    AddResult result = AddResult::Failed;
+    std::optional<long long> id; // when added
+};
+
+// Adds the product unless db_product_name_exists would find it, with the
+// check and the insert in one write transaction, so that programs adding the
+// same product at once make one product. Records PRODUCT_CREATED when added.
+AddOutcome db_add_product_if_new(const ProductValues& values);
+
 // Overwrites the product's values. Records MANUAL_ADJUSTMENT when its
 // quantity changed.
 bool db_update_product(long long product_id, const ProductValues& values);
