@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "documents/import_manager.h"
+#include "storage/output_guard.h"
 
 namespace tallyrook::cli {
 
@@ -28,6 +29,14 @@ int cmd_import(const std::vector<std::string>& words) {
         throw UsageError("--mode must be skip, update or create");
     }
     const bool json = args.flag("--json");
+    const std::optional<std::string> errors_path = args.option("--errors");
+    // Checked before anything is imported: a refused report path must not
+    // leave the user unsure whether the import happened.
+    if (errors_path) {
+        if (std::string reason = core::output_guard::refusal(*errors_path); !reason.empty()) {
+            throw Refusal(reason);
+        }
+    }
 
     im::SheetData sheet;
     try {
@@ -43,8 +52,15 @@ int cmd_import(const std::vector<std::string>& words) {
         }
         throw Refusal("Required columns not found: " + names);
     }
-    const auto rows = im::parse_and_validate(sheet.rows, detected.mapping, im::get_existing_names(),
-                                             im::get_archived_names());
+    // Unreadable names would make every row look new: refused, not guessed.
+    im::NameMaps names;
+    try {
+        names = im::load_name_maps();
+    } catch (const im::ImportError& e) {
+        throw Refusal(e.what());
+    }
+    const auto rows = im::parse_and_validate(sheet.rows, detected.mapping, names.active, names.archived);
+    sheet = im::SheetData{}; // the texts are no longer needed: a large file's memory goes back now
     const auto stats = im::generate_preview_stats(rows, *mode);
 
     nlohmann::ordered_json result;
@@ -58,6 +74,7 @@ int cmd_import(const std::vector<std::string>& words) {
     }
 
     std::vector<im::ErrorRow> error_rows;
+    bool all_failed = false;
     if (!args.flag("--dry-run")) {
         im::ImportSummary summary;
         try {
@@ -66,6 +83,7 @@ int cmd_import(const std::vector<std::string>& words) {
             throw Refusal(e.what());
         }
         error_rows = summary.error_rows;
+        all_failed = !rows.empty() && summary.failed == static_cast<long long>(rows.size());
         result["summary"] = {{"imported", summary.imported},
                              {"updated", summary.updated},
                              {"skipped", summary.skipped},
@@ -86,13 +104,19 @@ int cmd_import(const std::vector<std::string>& words) {
         }
     }
 
-    if (auto path = args.option("--errors"); path && !error_rows.empty()) {
-        if (!im::generate_error_csv(error_rows, *path)) {
-            throw Refusal("Could not write the error report to " + *path);
-        }
-        result["error_report"] = *path;
-        if (!json) {
-            out() << "Error report: " << *path << "\n";
+    // The import is done whatever happens to the report: a failed report is
+    // said so, and the exit status still tells the import's outcome, so a
+    // script does not import the same file twice.
+    std::optional<std::string> report_problem;
+    if (errors_path && !error_rows.empty()) {
+        if (im::generate_error_csv(error_rows, *errors_path)) {
+            result["error_report"] = *errors_path;
+            if (!json) {
+                out() << "Error report: " << *errors_path << "\n";
+            }
+        } else {
+            report_problem = "The error report could not be written to " + *errors_path + " (see the log).";
+            result["error_report_failed"] = *errors_path;
         }
     }
     if (json) {
@@ -107,6 +131,12 @@ int cmd_import(const std::vector<std::string>& words) {
             out() << "  row " << e.row_number << " (" << e.product_name << "): " << e.error << "\n";
         }
     }
+    if (report_problem) {
+        err() << *report_problem << "\n";
+    }
+    if (all_failed) {
+        throw Refusal("No row could be imported.");
+    }
     return 0;
 }
 
@@ -118,6 +148,8 @@ int cmd_template(const std::vector<std::string>& words) {
     }
     try {
         im::generate_template(args.positional[0]);
+    } catch (const core::output_guard::OutputRefused& e) {
+        throw Refusal(e.what());
     } catch (const std::exception& e) {
         throw Refusal(std::string("Could not write the template:\n") + e.what());
     }

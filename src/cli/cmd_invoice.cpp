@@ -3,6 +3,7 @@
 #include "documents/invoice_pdf.h"
 #include "records/sales.h"
 #include "storage/config.h"
+#include "storage/output_guard.h"
 
 namespace tallyrook::cli {
 
@@ -13,6 +14,9 @@ int cmd_invoice(const std::vector<std::string>& words) {
         throw UsageError("invoice takes an invoice id and an output file");
     }
     const long long id = parse_positive(args.positional[0], "invoice id");
+    if (std::string reason = core::output_guard::refusal(args.positional[1]); !reason.empty()) {
+        throw Refusal(reason);
+    }
     const auto preview = core::sales::db_get_invoice_for_preview(id);
     if (!preview) {
         throw Refusal("Invoice " + std::to_string(id) + " not found.");

@@ -5,7 +5,12 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +186,94 @@ TEST_F(ImportRead, ExcelWithoutData) {
 }
 
 // ---- Validation ----
+
+TEST_F(ImportRead, SheetsBeyondASpreadsheetsLimitsAreRefused) {
+    std::string rows = "Name\n";
+    rows.reserve(2 * im::MAX_SHEET_ROWS + 16);
+    for (std::size_t i = 1; i < im::MAX_SHEET_ROWS; ++i) {
+        rows += "a\n";
+    }
+    // Exactly as many rows as a spreadsheet holds, the header included, reads.
+    EXPECT_EQ(im::read_file(file("full.csv", rows)).rows.size(), im::MAX_SHEET_ROWS - 1);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one row more", rows + "a\n",
+         "The file has more than 1,048,576 rows, the most a spreadsheet can hold.\n"
+         "Please split it into smaller files and import them one by one."},
+        {"one column more", std::string(im::MAX_SHEET_COLUMNS, ',') + "\n",
+         "The file has more than 16,384 columns, the most a spreadsheet can hold.\n"
+         "Please keep only the product columns and import it again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            im::read_file(file("big.csv", c.bytes));
+            ADD_FAILURE() << "no error";
+        } catch (const im::ImportReadError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(ImportRead, RunningOutOfMemoryGivesTheReadMessage) {
+    // A large (sparse) file read under a memory limit the text cannot fit in.
+    const fs::path big = dir_.path() / "huge.csv";
+    {
+        std::ofstream out(big, std::ios::binary);
+    }
+    fs::resize_file(big, 3ULL << 30);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) + (256ULL << 20);
+        const rlimit cap{limit, limit};
+        ::setrlimit(RLIMIT_AS, &cap);
+        try {
+            im::read_file(big);
+        } catch (const im::ImportReadError& e) {
+            ::_exit(std::string(e.what()) ==
+                            "Cannot open file:\nThere is not enough memory to read the whole file."
+                        ? 0
+                        : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ImportTextRows, KeepsCellsCompactlyAndGivesThemBack) {
+    im::TextRows rows;
+    EXPECT_TRUE(rows.empty());
+    rows.push_back({"Tea", "", "2.50"});
+    rows.start_row();
+    rows.add_cell("\u09AA\u09A3\u09CD\u09AF");
+    rows.push_back({});
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.cell_count(0), 3u);
+    EXPECT_EQ(rows.cell(0, 2), "2.50");
+    EXPECT_EQ(rows.cell(0, 7), "") << "beyond the row's end";
+    EXPECT_EQ(rows.cell(1, 0), "\u09AA\u09A3\u09CD\u09AF");
+    EXPECT_EQ(rows.cell_count(2), 0u);
+    EXPECT_EQ(rows[0], (Strings{"Tea", "", "2.50"}));
+    EXPECT_TRUE(rows == (Rows{{"Tea", "", "2.50"}, {"\u09AA\u09A3\u09CD\u09AF"}, {}}));
+    rows.pop_back();
+    rows.pop_back();
+    EXPECT_TRUE(rows == (Rows{{"Tea", "", "2.50"}}));
+    rows.add_cell("more");
+    EXPECT_EQ(rows[0], (Strings{"Tea", "", "2.50", "more"}));
+}
 
 TEST(ImportValidate, NumberCells) {
     struct Case {
@@ -687,6 +780,42 @@ TEST_F(ImportDatabase, FirstImportIntoANewDataFolderCreatesTheDatabase) {
     db::DatabaseManager manager;
     EXPECT_EQ(manager.count_rows("products"), 1);
     EXPECT_EQ(manager.count_rows("inventory_history"), 1);
+}
+
+TEST_F(ImportDatabase, TheImportFindsNamesAddedSinceThePreview) {
+    // Previewed while the catalogue was empty; another program adds a name
+    // before the import runs.
+    const auto rows = validate_csv(HEADER + "Tea,X,1,2,4\r\nCoffee,X,1,2,3\r\n");
+    ASSERT_FALSE(rows[0].is_db_duplicate);
+    const long long tea = add("TEA", 10);
+
+    const auto skipped = im::import_products(rows, im::DuplicateMode::Skip);
+    EXPECT_EQ(skipped.imported, 1);
+    EXPECT_EQ(skipped.skipped, 1);
+    ASSERT_EQ(products().size(), 2u);
+
+    const auto updated = im::import_products(rows, im::DuplicateMode::Update);
+    EXPECT_EQ(updated.updated, 2);
+    EXPECT_EQ(updated.imported, 0);
+    EXPECT_EQ(products()[0].id, tea);
+    EXPECT_EQ(products()[0].quantity, 4);
+}
+
+TEST_F(ImportDatabase, NamesThatCannotBeReadAreRefusedNotTakenForNone) {
+    EXPECT_TRUE(im::load_name_maps().active.empty());
+    TempDataDir broken;
+    write_file(broken.path() / "inventory.db", std::string(4096, 'x'));
+    try {
+        im::load_name_maps();
+        ADD_FAILURE() << "no ImportError";
+    } catch (const im::ImportError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The product names in the database could not be read", 0), 0u)
+            << e.what();
+    }
+    TempDataDir fresh;
+    const im::NameMaps none = im::load_name_maps();
+    EXPECT_TRUE(none.active.empty() && none.archived.empty());
+    EXPECT_FALSE(fs::exists(fresh.path() / "inventory.db"));
 }
 
 // ---- Output files ----

@@ -320,4 +320,58 @@ TEST_F(XlsxFile, RowHandlerErrorsPassThrough) {
     EXPECT_EQ(seen, 1);
 }
 
+TEST_F(XlsxFile, SheetsBeyondTheLimitsAreRefusedBeforeTheirRowsAreHeld) {
+    struct Case {
+        const char* name;
+        std::string dimension; // placed before the rows, as spreadsheet programs write it
+        std::string rows;
+        bool rows_exceeded;
+    };
+    const std::string one_row = "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>";
+    const Case cases[] = {
+        {"stated size beyond the rows", "<x:dimension ref=\"A1:E11\"/>", one_row, true},
+        {"stated size beyond the columns", "<x:dimension ref=\"A1:F2\"/>", one_row, false},
+        {"a row number beyond", "", one_row + "<x:row r=\"11\"><x:c><x:v>2</x:v></x:c></x:row>", true},
+        {"more rows than allowed", "",
+         [] {
+             std::string rows;
+             for (int i = 0; i < 11; ++i) {
+                 rows += "<x:row><x:c><x:v>1</x:v></x:c></x:row>";
+             }
+             return rows;
+         }(),
+         true},
+        {"a cell beyond the columns", "", "<x:row><x:c r=\"F1\"><x:v>1</x:v></x:c></x:row>", false},
+    };
+    xlsx::ReadLimits limits;
+    limits.max_rows = 10;
+    limits.max_columns = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = prefixed_workbook(c.rows);
+        std::string& sheet = parts["xl/worksheets/data.xml"];
+        sheet.insert(sheet.find("<x:sheetData>"), c.dimension);
+        write_zip(path(), parts);
+        int handed_over = 0;
+        try {
+            xlsx::read_active_sheet(path(), [&](xlsx::Row&&) { ++handed_over; }, limits);
+            ADD_FAILURE() << "no error";
+        } catch (const xlsx::LimitError& e) {
+            EXPECT_EQ(e.max_rows_exceeded(), c.rows_exceeded) << e.what();
+        }
+        if (!c.dimension.empty()) {
+            EXPECT_EQ(handed_over, 0) << "refused on the stated size alone";
+        }
+    }
+
+    // Within the limits (the stated size included) everything is read.
+    auto parts = prefixed_workbook(one_row);
+    parts["xl/worksheets/data.xml"].insert(parts["xl/worksheets/data.xml"].find("<x:sheetData>"),
+                                           "<x:dimension ref=\"A1:E10\"/>");
+    write_zip(path(), parts);
+    int handed_over = 0;
+    xlsx::read_active_sheet(path(), [&](xlsx::Row&&) { ++handed_over; }, limits);
+    EXPECT_EQ(handed_over, 1);
+}
+
 } // namespace

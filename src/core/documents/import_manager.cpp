@@ -22,6 +22,7 @@
 #include "storage/currency.h"
 #include "storage/db_manager.h"
 #include "storage/numbers.h"
+#include "storage/output_guard.h"
 #include "storage/paths.h"
 #include "storage/text.h"
 
@@ -149,43 +150,113 @@ std::string price_limit_text() {
 
 // ---- Reading ----
 
-std::vector<std::string> trimmed(std::vector<std::string>&& cells) {
+std::vector<std::string> nfc_trimmed(std::vector<std::string>&& cells) {
     for (std::string& cell : cells) {
-        cell = text::trim(cell);
+        // Names typed in the program are NFC; imported ones must compare equal to them.
+        cell = text::nfc(text::trim(cell));
     }
     return std::move(cells);
 }
 
 bool all_blank(const std::vector<std::string>& cells) {
-    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return cell.empty(); });
+    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return text::trim(cell).empty(); });
 }
+
+// Keeps a data row unless all its cells are blank, trimmed and in NFC.
+void append_row(TextRows& rows, const std::vector<std::string>& cells) {
+    if (all_blank(cells)) {
+        return;
+    }
+    rows.start_row();
+    for (const std::string& cell : cells) {
+        const std::string trimmed = text::trim(cell);
+        rows.add_cell(text::nfc(trimmed));
+    }
+}
+
+// A sheet beyond a spreadsheet's own limits.
+class SheetTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string too_many_rows_message() {
+    return "The file has more than " + currency::format_thousands(static_cast<long long>(MAX_SHEET_ROWS)) +
+           " rows, the most a spreadsheet can hold.\nPlease split it into smaller files and import them one by one.";
+}
+
+std::string too_many_columns_message() {
+    return "The file has more than " + currency::format_thousands(static_cast<long long>(MAX_SHEET_COLUMNS)) +
+           " columns, the most a spreadsheet can hold.\nPlease keep only the product columns and import it again.";
+}
+
+const char* const OUT_OF_MEMORY = "There is not enough memory to read the whole file.";
 
 // ---- Database ----
 
+// The names of active (archived) products on an open connection; throws.
+NameMap names_on(sqlite3* handle, bool archived) {
+    db::Statement statement(handle, "SELECT id, product_name FROM products WHERE is_archived = ?");
+    statement.bind(db::Params{archived ? 1 : 0});
+    NameMap names;
+    while (statement.step()) {
+        const db::Row row = statement.row();
+        const std::optional<std::string> name = row.opt_text(1);
+        if (!name) {
+            continue;
+        }
+        std::string key = text::fold(text::trim(*name));
+        if (!key.empty()) {
+            names.emplace(std::move(key), row.integer(0));
+        }
+    }
+    return names;
+}
+
+NameMap read_names_or_throw(bool archived) {
+    std::error_code ec;
+    if (!fs::exists(paths::db_path(), ec)) {
+        // A new data folder: no product exists yet, which is no failure.
+        return {};
+    }
+    db::NFCOptions options;
+    options.read_only = true;
+    db::NFCConnection connection = db::connect_nfc(paths::db_path(), options);
+    return names_on(connection.handle(), archived);
+}
+
 NameMap read_names(bool archived, const char* function) {
     try {
-        db::NFCOptions options;
-        options.read_only = true;
-        db::NFCConnection connection = db::connect_nfc(paths::db_path(), options);
-        db::Statement statement = connection.prepare("SELECT id, product_name FROM products WHERE is_archived = ?");
-        statement.bind(db::Params{archived ? 1 : 0});
-        NameMap names;
-        while (statement.step()) {
-            const db::Row row = statement.row();
-            const std::optional<std::string> name = row.opt_text(1);
-            if (!name) {
-                continue;
-            }
-            std::string key = text::fold(text::trim(*name));
-            if (!key.empty()) {
-                names.emplace(std::move(key), row.integer(0));
-            }
-        }
-        return names;
+        return read_names_or_throw(archived);
     } catch (const std::exception& e) {
         applog::error(LOGGER, std::string("[Import] ERROR in ") + function + ": " + e.what());
         return {};
     }
+}
+
+// The row's database flags as the database stands inside the import's write
+// transaction, which another import or program may have changed since the
+// preview: the check and the insert are then one step no one can come between.
+struct DbMatch {
+    bool is_db_duplicate = false;
+    bool is_archived_in_db = false;
+    std::optional<long long> existing_id;
+};
+
+DbMatch recheck(const ValidatedRow& row, const NameMap& active, const NameMap& archived) {
+    DbMatch match;
+    if (row.product_name.empty()) {
+        return match;
+    }
+    const std::string key = text::fold(row.product_name);
+    if (const auto found = active.find(key); found != active.end()) {
+        match.is_db_duplicate = true;
+        match.existing_id = found->second;
+    } else if (const auto found_archived = archived.find(key); found_archived != archived.end()) {
+        match.is_archived_in_db = true;
+        match.existing_id = found_archived->second;
+    }
+    return match;
 }
 
 std::string name_or_blank(const std::string& name) {
@@ -280,49 +351,56 @@ std::string_view status_name(RowStatus status) {
 
 SheetData read_file(const fs::path& path) {
     const std::string extension = text::fold(path.extension().string());
-    SheetData data;
     if (extension == ".csv") {
-        data = read_csv(path);
-    } else if (extension == ".xlsx") {
-        data = read_excel(path);
-    } else {
-        throw ImportReadError("Unsupported file type: '" + extension + "'.\nPlease use .xlsx (Excel) or .csv files.");
+        return read_csv(path);
     }
-    // Names typed in the program are NFC; imported ones must compare equal to them.
-    for (std::string& header : data.headers) {
-        header = text::nfc(header);
+    if (extension == ".xlsx") {
+        return read_excel(path);
     }
-    for (auto& row : data.rows) {
-        for (std::string& cell : row) {
-            cell = text::nfc(cell);
-        }
-    }
-    return data;
+    throw ImportReadError("Unsupported file type: '" + extension + "'.\nPlease use .xlsx (Excel) or .csv files.");
 }
 
 SheetData read_csv(const fs::path& path) {
     SheetData data;
     bool any_record = false;
+    std::size_t records = 0;
     std::optional<csv::Encoding> encoding;
+    std::error_code ec;
+    const auto file_size = fs::file_size(path, ec);
     try {
         encoding = csv::read_file_any_encoding(
             path,
             [&](csv::Encoding) {
                 data = SheetData{};
                 any_record = false;
+                records = 0;
+                // The cells' text is about the file's size: one allocation,
+                // not a doubling (and a copy) each time the buffer fills.
+                if (!ec && file_size < UINT32_MAX) {
+                    data.rows.reserve_text(static_cast<std::size_t>(file_size));
+                }
             },
             [&](csv::Record&& record) {
+                if (++records > MAX_SHEET_ROWS) {
+                    throw SheetTooLarge(too_many_rows_message());
+                }
+                if (record.size() > MAX_SHEET_COLUMNS) {
+                    throw SheetTooLarge(too_many_columns_message());
+                }
                 if (!any_record) {
                     any_record = true;
-                    data.headers = trimmed(std::move(record));
+                    data.headers = nfc_trimmed(std::move(record));
                     return;
                 }
-                std::vector<std::string> cells = trimmed(std::move(record));
-                if (!all_blank(cells)) {
-                    data.rows.push_back(std::move(cells));
-                }
+                append_row(data.rows, record);
             });
     } catch (const csv::OpenError& e) {
+        throw ImportReadError(std::string("Cannot open file:\n") + e.what());
+    } catch (const SheetTooLarge& e) {
+        throw ImportReadError(e.what());
+    } catch (const std::bad_alloc&) {
+        throw ImportReadError(std::string("Cannot open file:\n") + OUT_OF_MEMORY);
+    } catch (const std::length_error& e) {
         throw ImportReadError(std::string("Cannot open file:\n") + e.what());
     }
     if (!encoding) {
@@ -338,20 +416,29 @@ SheetData read_excel(const fs::path& path) {
     SheetData data;
     bool have_header = false;
     try {
-        xlsx::read_active_sheet(path, [&](xlsx::Row&& row) {
-            std::vector<std::string> cells = trimmed(std::move(row));
-            if (all_blank(cells)) {
-                return;
-            }
-            if (!have_header) {
-                have_header = true;
-                data.headers = std::move(cells);
-            } else {
-                data.rows.push_back(std::move(cells));
-            }
-        });
+        xlsx::ReadLimits limits;
+        limits.max_rows = MAX_SHEET_ROWS;
+        limits.max_columns = MAX_SHEET_COLUMNS;
+        xlsx::read_active_sheet(
+            path,
+            [&](xlsx::Row&& row) {
+                if (!have_header) {
+                    std::vector<std::string> cells = nfc_trimmed(std::move(row));
+                    if (!all_blank(cells)) {
+                        have_header = true;
+                        data.headers = std::move(cells);
+                    }
+                    return;
+                }
+                append_row(data.rows, row);
+            },
+            limits);
     } catch (const xlsx::OpenError& e) {
         throw ImportReadError(std::string("Cannot open file:\n") + e.what());
+    } catch (const xlsx::LimitError& e) {
+        throw ImportReadError(e.max_rows_exceeded() ? too_many_rows_message() : too_many_columns_message());
+    } catch (const std::bad_alloc&) {
+        throw ImportReadError(std::string("Could not read Excel file:\n") + OUT_OF_MEMORY);
     } catch (const std::exception& e) {
         throw ImportReadError(std::string("Could not read Excel file:\n") + e.what());
     }
@@ -386,21 +473,39 @@ DetectedColumns detect_column_mapping(const std::vector<std::string>& headers) {
     return detected;
 }
 
-std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::string>>& rows,
-                                             const ColumnMapping& mapping, const NameMap& existing_names,
-                                             const NameMap& archived_names) {
-    std::vector<ValidatedRow> result;
-    result.reserve(rows.size());
-    std::unordered_map<std::string, long long> first_seen; // lower-cased name → row number
+namespace {
 
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const std::vector<std::string>& cells = rows[index];
+// Validation over any row store: `cell(index, column)` gives a cell's text,
+// empty beyond the row's end.
+template <typename CellFn>
+std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const ColumnMapping& mapping,
+                                        const NameMap& existing_names, const NameMap& archived_names) {
+    std::vector<ValidatedRow> result;
+    result.reserve(count);
+    std::unordered_map<std::string, long long> first_seen; // lower-cased name → row number
+    std::unordered_map<std::string, std::string> normalized_categories;
+
+    // Looked up once, not per row and field.
+    const auto column_of = [&](std::string_view field) -> std::optional<std::size_t> {
+        const auto column = mapping.find(field);
+        return column == mapping.end() ? std::nullopt : std::optional<std::size_t>(column->second);
+    };
+    const std::array<std::pair<std::string_view, std::optional<std::size_t>>, 5> columns{{
+        {"product_name", column_of("product_name")},
+        {"category", column_of("category")},
+        {"buying_price", column_of("buying_price")},
+        {"selling_price", column_of("selling_price")},
+        {"quantity", column_of("quantity")},
+    }};
+
+    for (std::size_t index = 0; index < count; ++index) {
         const auto get = [&](std::string_view field) -> std::string {
-            const auto column = mapping.find(field);
-            if (column == mapping.end() || column->second >= cells.size()) {
-                return {};
+            for (const auto& [name, column] : columns) {
+                if (name == field) {
+                    return column ? text::trim(cell(index, *column)) : std::string();
+                }
             }
-            return text::trim(cells[column->second]);
+            return {};
         };
 
         ValidatedRow row;
@@ -423,7 +528,15 @@ std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::
             row.category = UNCATEGORIZED;
             row.warnings.push_back("No category \u2014 assigned 'Uncategorized'.");
         } else {
-            row.category = products::normalize_category(raw_category);
+            // A list repeats a handful of categories: each is normalised once.
+            auto cached = normalized_categories.find(raw_category);
+            if (cached == normalized_categories.end()) {
+                if (normalized_categories.size() > 4096) {
+                    normalized_categories.clear();
+                }
+                cached = normalized_categories.emplace(raw_category, products::normalize_category(raw_category)).first;
+            }
+            row.category = cached->second;
             if (const std::size_t length = text::code_point_count(row.category); length > MAX_CAT_LEN) {
                 row.errors.push_back("Category exceeds " + std::to_string(MAX_CAT_LEN) + " characters (got " +
                                      std::to_string(length) + ").");
@@ -510,12 +623,119 @@ std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::
     return result;
 }
 
+} // namespace
+
+std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::string>>& rows,
+                                             const ColumnMapping& mapping, const NameMap& existing_names,
+                                             const NameMap& archived_names) {
+    const auto cell = [&](std::size_t index, std::size_t column) -> std::string_view {
+        const std::vector<std::string>& cells = rows[index];
+        return column < cells.size() ? std::string_view(cells[column]) : std::string_view();
+    };
+    return validate_rows(rows.size(), cell, mapping, existing_names, archived_names);
+}
+
+std::vector<ValidatedRow> parse_and_validate(const TextRows& rows, const ColumnMapping& mapping,
+                                             const NameMap& existing_names, const NameMap& archived_names) {
+    const auto cell = [&](std::size_t index, std::size_t column) { return rows.cell(index, column); };
+    return validate_rows(rows.size(), cell, mapping, existing_names, archived_names);
+}
+
+// ---- Compact rows ----
+
+std::size_t TextRows::cell_count(std::size_t row) const {
+    const std::size_t end = row + 1 < row_start_.size() ? row_start_[row + 1] : cell_end_.size();
+    return end - row_start_[row];
+}
+
+std::string_view TextRows::cell(std::size_t row, std::size_t column) const {
+    if (column >= cell_count(row)) {
+        return {};
+    }
+    const std::size_t index = row_start_[row] + column;
+    const std::size_t begin = index == 0 ? 0 : cell_end_[index - 1];
+    return std::string_view(text_).substr(begin, cell_end_[index] - begin);
+}
+
+TextRows::Row TextRows::operator[](std::size_t row) const {
+    Row out;
+    const std::size_t count = cell_count(row);
+    out.reserve(count);
+    for (std::size_t column = 0; column < count; ++column) {
+        out.emplace_back(cell(row, column));
+    }
+    return out;
+}
+
+void TextRows::push_back(const Row& row) {
+    start_row();
+    for (const std::string& text : row) {
+        add_cell(text);
+    }
+}
+
+void TextRows::start_row() {
+    row_start_.push_back(static_cast<std::uint32_t>(cell_end_.size()));
+}
+
+void TextRows::add_cell(std::string_view text) {
+    // Offsets are 32-bit: a sheet within the row limit holds far less text.
+    if (text_.size() + text.size() > UINT32_MAX || cell_end_.size() >= UINT32_MAX) {
+        throw std::length_error("the file holds more text than can be imported at once");
+    }
+    text_.append(text);
+    cell_end_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
+void TextRows::pop_back() {
+    if (row_start_.empty()) {
+        return;
+    }
+    const std::size_t first = row_start_.back();
+    row_start_.pop_back();
+    text_.resize(first == 0 ? 0 : cell_end_[first - 1]);
+    cell_end_.resize(first);
+}
+
+std::size_t TextRows::memory_bytes() const {
+    return text_.capacity() + cell_end_.capacity() * sizeof(std::uint32_t) +
+           row_start_.capacity() * sizeof(std::uint32_t);
+}
+
+bool operator==(const TextRows& rows, const std::vector<TextRows::Row>& plain) {
+    if (rows.size() != plain.size()) {
+        return false;
+    }
+    for (std::size_t r = 0; r < plain.size(); ++r) {
+        if (rows.cell_count(r) != plain[r].size()) {
+            return false;
+        }
+        for (std::size_t c = 0; c < plain[r].size(); ++c) {
+            if (rows.cell(r, c) != plain[r][c]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 NameMap get_existing_names() {
     return read_names(false, "get_existing_names");
 }
 
 NameMap get_archived_names() {
     return read_names(true, "get_archived_names");
+}
+
+NameMaps load_name_maps() {
+    try {
+        return {read_names_or_throw(false), read_names_or_throw(true)};
+    } catch (const std::exception& e) {
+        applog::error(LOGGER, std::string("[Import] ERROR in load_name_maps: ") + e.what());
+        throw ImportError(std::string("The product names in the database could not be read, so duplicates cannot "
+                                      "be found. Nothing was imported.\n\nDetail: ") +
+                          e.what());
+    }
 }
 
 PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
@@ -557,8 +777,15 @@ PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, Dupli
 
 ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
     ImportSummary summary;
-    std::vector<inventory_logger::HistoryEntry> history;
-    history.reserve(rows.size());
+    // What the history will record, kept small: the row gives the name.
+    enum class Change : std::uint8_t { Created, Imported, Restored };
+    struct PendingHistory {
+        long long product_id;
+        long long old_quantity;
+        std::uint32_t row;
+        Change change;
+    };
+    std::vector<PendingHistory> history;
     try {
         // A first import into a new data folder must find the tables: one
         // short manager brings the file up to date (a no-op once it is).
@@ -581,14 +808,21 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         db::Statement restore(handle,
                               "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ?, "
                               "is_archived = 0 WHERE id = ?");
+        // Read under the write lock; a failure here fails the whole import
+        // rather than letting every row look new.
+        const NameMap active_names = names_on(handle, false);
+        const NameMap archived_names = names_on(handle, true);
 
-        for (const ValidatedRow& row : rows) {
+        for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
+            const ValidatedRow& row = rows[row_index];
+            const DbMatch match = recheck(row, active_names, archived_names);
             if (row.status == RowStatus::Error) {
                 ++summary.failed;
                 summary.error_rows.push_back({row.row_number, name_or_blank(row.product_name), join(row.errors, "; ")});
                 continue;
             }
-            if (mode == DuplicateMode::Skip && has_any_duplicate_flag(row)) {
+            if (mode == DuplicateMode::Skip &&
+                (row.is_file_duplicate || match.is_db_duplicate || match.is_archived_in_db)) {
                 ++summary.skipped;
                 continue;
             }
@@ -598,19 +832,19 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                 continue;
             }
             const bool overwrite =
-                mode == DuplicateMode::Update && row.existing_id && (row.is_db_duplicate || row.is_archived_in_db);
+                mode == DuplicateMode::Update && match.existing_id && (match.is_db_duplicate || match.is_archived_in_db);
             if (overwrite) {
-                const bool restoring = !row.is_db_duplicate;
+                const bool restoring = !match.is_db_duplicate;
                 try {
-                    const std::optional<db::Row> stored = read_quantity.fetch_one({*row.existing_id});
+                    const std::optional<db::Row> stored = read_quantity.fetch_one({*match.existing_id});
                     read_quantity.reset();
                     const long long old_quantity = stored ? stored->opt_integer(0).value_or(0) : 0;
                     (restoring ? restore : update)
                         .execute({null_if_empty(row.category), row.buying_price, row.selling_price, row.quantity,
-                                  *row.existing_id});
+                                  *match.existing_id});
                     ++summary.updated;
-                    history.push_back({*row.existing_id, row.product_name, old_quantity, row.quantity,
-                                       restoring ? "RESTORE" : "IMPORT", std::nullopt, UPDATED_NOTE});
+                    history.push_back({*match.existing_id, old_quantity, row_index,
+                                       restoring ? Change::Restored : Change::Imported});
                 } catch (const db::DbError& e) {
                     const std::string error =
                         std::string(restoring ? "Restore failed: " : "Update failed: ") + e.what();
@@ -625,8 +859,7 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                     {row.product_name, null_if_empty(row.category), row.buying_price, row.selling_price, row.quantity});
                 const long long id = sqlite3_last_insert_rowid(handle);
                 ++summary.imported;
-                history.push_back(
-                    {id, row.product_name, 0, row.quantity, "PRODUCT_CREATED", std::nullopt, CREATED_NOTE});
+                history.push_back({id, 0, row_index, Change::Created});
             } catch (const db::DbError& e) {
                 ++summary.failed;
                 summary.error_rows.push_back({row.row_number, name_or_blank(row.product_name), e.what()});
@@ -644,8 +877,23 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
 
     // Only now, with the import's connection closed: the history is written on
     // a connection of its own and can never undo the import.
+    // In batches, so the full entries of a large import are never all held.
+    constexpr std::size_t BATCH = 32768;
     try {
-        inventory_logger::log_inventory_changes(history);
+        std::vector<inventory_logger::HistoryEntry> batch;
+        batch.reserve(std::min(BATCH, history.size()));
+        for (std::size_t i = 0; i < history.size(); ++i) {
+            const PendingHistory& pending = history[i];
+            const ValidatedRow& row = rows[pending.row];
+            const bool created = pending.change == Change::Created;
+            batch.push_back({pending.product_id, row.product_name, pending.old_quantity, row.quantity,
+                             created ? "PRODUCT_CREATED" : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
+                             std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
+            if (batch.size() == BATCH || i + 1 == history.size()) {
+                inventory_logger::log_inventory_changes(batch);
+                batch.clear();
+            }
+        }
     } catch (const std::exception& e) {
         applog::error(LOGGER, std::string("[Import] ERROR writing inventory history: ") + e.what());
     }
@@ -656,6 +904,7 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
 
 bool generate_error_csv(const std::vector<ErrorRow>& error_rows, const fs::path& path) {
     try {
+        output_guard::require_writable(path);
         std::vector<csv::Record> records;
         records.reserve(error_rows.size() + 1);
         records.push_back({"Row Number", "Product Name", "Error"});
@@ -671,6 +920,7 @@ bool generate_error_csv(const std::vector<ErrorRow>& error_rows, const fs::path&
 }
 
 bool generate_template(const fs::path& path) {
+    output_guard::require_writable(path);
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());

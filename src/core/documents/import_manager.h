@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -62,10 +63,50 @@ enum class RowStatus { Ok, Warning, Error };
 // "ok", "warning", "error".
 std::string_view status_name(RowStatus status);
 
+// The most rows and columns a sheet may have: a spreadsheet's own limits. A
+// larger file is refused while it is read, before it is held whole.
+inline constexpr std::size_t MAX_SHEET_ROWS = 1048576;
+inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
+
+// Rows of texts kept compactly: every cell's bytes in one buffer and one
+// offset per cell, instead of a string object (and often an allocation) per
+// cell. A million-row file then costs little more than its text.
+class TextRows {
+public:
+    using Row = std::vector<std::string>;
+
+    std::size_t size() const { return row_start_.size(); }
+    bool empty() const { return row_start_.empty(); }
+
+    std::size_t cell_count(std::size_t row) const;
+    // The cell's text; empty beyond the row's last cell.
+    std::string_view cell(std::size_t row, std::size_t column) const;
+    // A copy of one row.
+    Row operator[](std::size_t row) const;
+
+    void push_back(const Row& row);
+    // Builds a row cell by cell: start_row, then add_cell for each cell.
+    void start_row();
+    void add_cell(std::string_view text);
+    // Drops the last row (the one being built).
+    void pop_back();
+    void reserve_text(std::size_t bytes) { text_.reserve(bytes); }
+    // Bytes held, for the memory figures.
+    std::size_t memory_bytes() const;
+
+    bool operator==(const TextRows& other) const = default;
+    friend bool operator==(const TextRows& rows, const std::vector<Row>& plain);
+
+private:
+    std::string text_;
+    std::vector<std::uint32_t> cell_end_;  // end of each cell in text_
+    std::vector<std::uint32_t> row_start_; // first cell of each row in cell_end_
+};
+
 // A file read into texts: the header row and the data rows, cells trimmed.
 struct SheetData {
     std::vector<std::string> headers;
-    std::vector<std::vector<std::string>> rows;
+    TextRows rows;
 };
 
 // Field name → 0-based column; unmapped fields are absent.
@@ -140,15 +181,29 @@ DetectedColumns detect_column_mapping(const std::vector<std::string>& headers);
 std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::string>>& rows,
                                              const ColumnMapping& mapping, const NameMap& existing_names = {},
                                              const NameMap& archived_names = {});
+std::vector<ValidatedRow> parse_and_validate(const TextRows& rows, const ColumnMapping& mapping,
+                                             const NameMap& existing_names = {}, const NameMap& archived_names = {});
 
 // Names of active (archived) products, lower-cased and trimmed, to their ids.
 // On failure the error is logged and the map is empty, so every row looks new.
 NameMap get_existing_names();
 NameMap get_archived_names();
 
+struct NameMaps {
+    NameMap active;
+    NameMap archived;
+};
+
+// Both maps, or ImportError when they cannot be read: for a caller that must
+// not take an unreadable database for one without products. A data folder
+// without a database yet has no products and gives empty maps.
+NameMaps load_name_maps();
+
 PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, DuplicateMode mode = DuplicateMode::Skip);
 
-// Imports the rows in one transaction. A row whose write fails counts as
+// Imports the rows in one write transaction, which first finds again which
+// names exist (the flags of `rows` are those of the preview; another program
+// may have added or archived products since). A row whose write fails counts as
 // failed and the rest go on; a failure of the transaction itself leaves the
 // database unchanged and throws ImportError. The history rows are written
 // after the commit; a failure there is logged and never undoes the import.

@@ -1,5 +1,6 @@
 #include "documents/xlsx.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -455,12 +456,57 @@ struct WorkbookInfo {
     bool date1904 = false;
 };
 
+// The last row and column of a range reference ("A1:E20" gives 19 and 4);
+// absent when it cannot be read.
+std::optional<std::pair<std::size_t, std::size_t>> range_end(std::string_view range) {
+    const std::size_t colon = range.find(':');
+    const std::string_view last = colon == std::string_view::npos ? range : range.substr(colon + 1);
+    std::size_t digits = 0;
+    while (digits < last.size() && !std::isdigit(static_cast<unsigned char>(last[digits]))) {
+        ++digits;
+    }
+    std::size_t row = 0;
+    const std::string_view number = last.substr(digits);
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), row);
+    if (ec != std::errc() || end != number.data() + number.size() || row == 0) {
+        return std::nullopt;
+    }
+    std::size_t column = 0;
+    if (digits > 0) {
+        const std::optional<std::size_t> index = column_index(last.substr(0, digits));
+        column = index ? *index : MAX_COLUMNS;
+    }
+    return std::make_pair(row - 1, column);
+}
+
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(const WorkbookInfo& info, const RowHandler& on_row) : info_(info), on_row_(on_row) {}
+    SheetHandler(const WorkbookInfo& info, const RowHandler& on_row, const ReadLimits& limits)
+        : info_(info), on_row_(on_row), limits_(limits) {}
 
     void start(std::string_view name, const XML_Char** attributes) override {
-        if (name == "row") {
+        if (name == "dimension") {
+            // The sheet's own statement of its size: a sheet beyond the limits
+            // is refused before a row of it is read.
+            if (const char* ref = attribute(attributes, "ref")) {
+                if (const auto end = range_end(ref)) {
+                    check_row(end->first);
+                    check_column(end->second);
+                }
+            }
+        } else if (name == "row") {
+            // Rows the sheet does not list still count towards its size.
+            std::size_t index = rows_seen_;
+            if (const char* r = attribute(attributes, "r")) {
+                std::size_t number = 0;
+                const std::string_view text(r);
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+                if (ec == std::errc() && end == text.data() + text.size() && number > 0) {
+                    index = std::max(index, number - 1);
+                }
+            }
+            check_row(index);
+            rows_seen_ = index + 1;
             in_row_ = true;
             row_.clear();
             next_column_ = 0;
@@ -477,6 +523,7 @@ public:
             if (column_ >= MAX_COLUMNS) {
                 throw ReadError("Too many columns in row");
             }
+            check_column(column_);
             const char* type = attribute(attributes, "t");
             type_ = type != nullptr ? type : "n";
             style_ = 0;
@@ -570,8 +617,21 @@ private:
         return value_;
     }
 
+    void check_row(std::size_t index) const {
+        if (index >= limits_.max_rows) {
+            throw LimitError(true, "The sheet has more than " + std::to_string(limits_.max_rows) + " rows");
+        }
+    }
+    void check_column(std::size_t index) const {
+        if (index >= limits_.max_columns) {
+            throw LimitError(false, "The sheet has more than " + std::to_string(limits_.max_columns) + " columns");
+        }
+    }
+
     const WorkbookInfo& info_;
     const RowHandler& on_row_;
+    ReadLimits limits_;
+    std::size_t rows_seen_ = 0;
     bool in_row_ = false;
     bool in_cell_ = false;
     bool in_value_ = false;
@@ -625,7 +685,7 @@ std::string time_of_day(long long ms) {
     return out;
 }
 
-void read_workbook(const fs::path& path, const RowHandler& on_row) {
+void read_workbook(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits) {
     Archive archive(path);
     WorkbookInfo info;
     std::string sheet_part;
@@ -692,7 +752,7 @@ void read_workbook(const fs::path& path, const RowHandler& on_row) {
         throw OpenError(e.what());
     }
 
-    SheetHandler sheet(info, on_row);
+    SheetHandler sheet(info, on_row, limits);
     try {
         archive.parse(sheet_part, sheet);
     } catch (const PartError& e) {
@@ -702,13 +762,13 @@ void read_workbook(const fs::path& path, const RowHandler& on_row) {
 
 } // namespace
 
-void read_active_sheet(const fs::path& path, const RowHandler& on_row) {
-    read_workbook(path, on_row);
+void read_active_sheet(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits) {
+    read_workbook(path, on_row, limits);
 }
 
 std::vector<Row> read_active_sheet(const fs::path& path) {
     std::vector<Row> rows;
-    read_workbook(path, [&rows](Row&& row) { rows.push_back(std::move(row)); });
+    read_workbook(path, [&rows](Row&& row) { rows.push_back(std::move(row)); }, ReadLimits{});
     return rows;
 }
 

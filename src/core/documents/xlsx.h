@@ -31,6 +31,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The sheet is larger than the reader's limits allow.
+class LimitError : public ReadError {
+public:
+    LimitError(bool rows, const std::string& message) : ReadError(message), rows_(rows) {}
+    // True for too many rows, false for too many columns.
+    bool max_rows_exceeded() const { return rows_; }
+
+private:
+    bool rows_;
+};
+
+// The most rows and columns to accept. The sheet's stated size, the row
+// numbers and the cell references are all checked as the sheet streams, so a
+// sheet beyond them is refused before its rows are held.
+struct ReadLimits {
+    std::size_t max_rows = static_cast<std::size_t>(-1);
+    std::size_t max_columns = 16384; // A to XFD, the format's own limit
+};
+
 // The cells of one sheet row by column (A is 0): empty text for an empty or
 // missing cell, no trailing empty cells.
 using Row = std::vector<std::string>;
@@ -44,8 +63,8 @@ using RowHandler = std::function<void(Row&& row)>;
 //   time format, as "YYYY-MM-DD HH:MM:SS" (a time of day alone as "HH:MM:SS");
 // - booleans as "TRUE" or "FALSE", error values as written ("#DIV/0!");
 // - formulas by their cached value; a formula without one is empty.
-// Throws OpenError or ReadError.
-void read_active_sheet(const std::filesystem::path& path, const RowHandler& on_row);
+// Throws OpenError or ReadError (LimitError beyond `limits`).
+void read_active_sheet(const std::filesystem::path& path, const RowHandler& on_row, const ReadLimits& limits = {});
 
 // All rows of the active sheet at once.
 std::vector<Row> read_active_sheet(const std::filesystem::path& path);
