@@ -91,6 +91,43 @@ TEST_F(PdfTest, ShapedTextComesBackAsTheSameUnicode) {
     }
 }
 
+// A translucent mark drawn first (an invoice stamp) must stay visible under a
+// shaded box drawn over it once fills multiply; without that the box covers it.
+TEST_F(PdfTest, MultipliedFillsLetWhatLiesBeneathShowThrough) {
+    struct Case {
+        bool multiply;
+        bool mark_visible;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.multiply ? "multiply" : "cover");
+        pdf::UnicodePDF doc;
+        doc.add_page();
+        {
+            pdf::AlphaScope alpha(doc, 0.22);
+            doc.set_fill_color({220, 38, 38});
+            doc.rect(40, 40, 120, 120, pdf::Paint::Fill);
+        }
+        doc.set_multiply_fills(c.multiply);
+        const pdf::Rgb shade{238, 243, 251};
+        doc.set_fill_color(shade);
+        doc.rect(70, 70, 60, 60, pdf::Paint::Fill);
+        const fs::path path = write(doc, c.multiply ? "multiply.pdf" : "cover.pdf");
+
+        const int dpi = 30;
+        const auto page = tallyrook::test::render_page(path, 1, dpi);
+        const auto at = [&](double mm) { return static_cast<int>(mm * tallyrook::test::px_per_mm(dpi)); };
+        const std::uint8_t* centre = page.pixel(at(100), at(100));
+        const std::uint8_t* beside = page.pixel(at(50), at(50));
+        // Beside the box the mark is a light red in either case.
+        EXPECT_LT(beside[1], 225);
+        if (c.mark_visible) {
+            EXPECT_LT(centre[1], shade.g - 25) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+        } else {
+            EXPECT_NEAR(centre[1], shade.g, 2);
+        }
+    }
+}
+
 TEST_F(PdfTest, FontsAreEmbeddedSubsetsWithUnicodeMaps) {
     pdf::UnicodePDF doc;
     doc.add_page();

@@ -104,6 +104,9 @@ public:
     InvoicePDF(std::string stamp_text, std::string generated)
         : UnicodeDocBase(pdf::Orientation::Portrait), stamp_(std::move(stamp_text)), generated_(std::move(generated)) {
         set_margins(pdf::MARGIN_L, pdf::MARGIN_T, pdf::MARGIN_R);
+        // The stamp lies under the content; opaque row stripes and the totals
+        // box would otherwise cut pieces out of it.
+        set_multiply_fills(!stamp_.empty());
         set_auto_page_break(true, pdf::MARGIN_B);
     }
 

@@ -268,7 +268,8 @@ void PdfDocument::rect(double x, double y, double w, double h, Paint paint) {
 
 void PdfDocument::rounded_rect(double x, double y, double w, double h, double radius, Paint paint) {
     page().commands.emplace_back(ShapeCmd{x, y, w, h, radius, paint != Paint::Stroke, paint != Paint::Fill,
-                                          rgba(state_.fill_color), rgba(state_.draw_color), state_.line_width});
+                                          rgba(state_.fill_color), rgba(state_.draw_color), state_.line_width,
+                                          state_.multiply_fills});
 }
 
 void PdfDocument::line(double x1, double y1, double x2, double y2) {
@@ -644,11 +645,15 @@ void PdfDocument::replay(cairo_t* cr, const Page& page) const {
             if (shape->fill) {
                 const Rgba& c = shape->fill_color;
                 cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+                if (shape->multiply_fill) {
+                    cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+                }
                 if (shape->stroke) {
                     cairo_fill_preserve(cr);
                 } else {
                     cairo_fill(cr);
                 }
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             }
             if (shape->stroke) {
                 const Rgba& c = shape->stroke_color;

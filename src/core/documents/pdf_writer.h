@@ -118,6 +118,10 @@ public:
     // Opacity of everything drawn from now on, fill and stroke alike (1 = opaque).
     void set_alpha(double alpha) { state_.alpha = alpha; }
     double alpha() const { return state_.alpha; }
+    // Fills multiply with what lies beneath instead of covering it, as ink on
+    // paper does: on white they look the same, and a stamp drawn under the
+    // content stays readable through table stripes and shaded boxes.
+    void set_multiply_fills(bool multiply) { state_.multiply_fills = multiply; }
     // Rotates later drawing on this page counter-clockwise by angle_deg about
     // (cx, cy), until end_rotation().
     void begin_rotation(double angle_deg, double cx, double cy);
@@ -169,6 +173,7 @@ private:
         bool fill, stroke;
         Rgba fill_color, stroke_color;
         double line_width;
+        bool multiply_fill;
     };
     struct LineCmd {
         double x1, y1, x2, y2;
@@ -210,6 +215,7 @@ private:
         Rgb draw_color{0, 0, 0};
         double line_width = 0.2;
         double alpha = 1.0;
+        bool multiply_fills = false;
     };
     struct Piece {
         const detail::Font* font;

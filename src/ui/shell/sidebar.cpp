@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -78,15 +79,22 @@ protected:
         } else if (underMouse() || isDown()) {
             fill = theme::color(HOVER_COLOR);
         }
-        if (hasFocus() && !active_) {
-            border = theme::color(ACTIVE_BORDER);
-        }
         QPainterPath shape;
         shape.addRoundedRect(box, NAV_RADIUS, NAV_RADIUS);
         p.fillPath(shape, fill);
         if (border.alpha() > 0) {
             p.setPen(QPen(border, 1));
             p.drawPath(shape);
+        }
+        // Keyboard focus is a dotted ring inside the entry in the muted text
+        // colour: the solid accent outline belongs to the active entry alone,
+        // and focus that merely fell here (a page replaced, a click elsewhere)
+        // is not drawn at all.
+        if (keyboard_focus_ && hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(box.adjusted(3, 3, -3, -3), NAV_RADIUS - 3, NAV_RADIUS - 3);
+            p.setPen(QPen(theme::color(theme::TEXT_MUTED), 1, Qt::DotLine));
+            p.drawPath(ring);
         }
         const QPixmap& glyph = icons::load(icon_name_, NAV_ICON_PX)->pixmap();
         const int icon_y = (height() - NAV_ICON_PX) / 2;
@@ -97,9 +105,22 @@ protected:
         p.drawText(QRect(text_x, 0, width() - text_x - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
+    void focusInEvent(QFocusEvent* event) override {
+        const Qt::FocusReason reason = event->reason();
+        keyboard_focus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                          reason == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        keyboard_focus_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
 private:
     const char* icon_name_;
     bool active_ = false;
+    bool keyboard_focus_ = false;
 };
 
 // The bundled application picture at 44 pixels, reduced with Lanczos-3 so its

@@ -73,6 +73,9 @@ QPushButton* make_button(const QString& text, int width, int height, const Butto
     }
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
+    // A click must not leave the focus frame on the button; the keyboard
+    // still reaches it with Tab, and then the frame shows where it is.
+    button->setFocusPolicy(Qt::TabFocus);
     restyle_button(button, look);
     return button;
 }
