@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,21 +125,8 @@ std::optional<double> clean_number(std::string_view raw) {
     return numbers::parse_decimal(kept);
 }
 
-// Rounded to two decimals from the exact binary value, halves to even (the
-// rounding a decimal printout of the same value gives).
-double round2(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    double rounded = value;
-    std::from_chars(buffer, result.ptr, rounded);
-    return rounded + 0.0; // no negative zero
-}
-
-std::string two_decimals(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
+using currency::round_cents;
+using currency::two_decimals;
 
 // 10,000,000.00
 std::string price_limit_text() {
@@ -400,7 +386,7 @@ std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::
             if (column == mapping.end() || column->second >= cells.size()) {
                 return {};
             }
-            return text::trim(cells[column->second]);
+            return text::trim(text::single_line(cells[column->second]));
         };
 
         ValidatedRow row;
@@ -442,7 +428,7 @@ std::vector<ValidatedRow> parse_and_validate(const std::vector<std::vector<std::
             } else if (*value > MAX_PRICE) {
                 row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
             } else {
-                return round2(*value);
+                return round_cents(*value);
             }
             return 0.0;
         };
