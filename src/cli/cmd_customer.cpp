@@ -1,13 +1,13 @@
 // customer: the customer register from the command line, with the rules of the
-// Customers page (duplicate check before saving, archive instead of deleting a
-// customer with invoices).
+// Customers page (its field checks and messages, the duplicate check before
+// saving, archive instead of deleting a customer with invoices).
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "records/customer_fields.h"
 #include "records/customers_db.h"
 #include "storage/config.h"
 #include "storage/currency.h"
-#include "storage/text.h"
 #include "storage/time_utils.h"
 
 namespace tallyrook::cli {
@@ -15,6 +15,7 @@ namespace tallyrook::cli {
 namespace {
 
 namespace customers_db = core::customers_db;
+namespace customer_fields = core::customer_fields;
 using Json = nlohmann::ordered_json;
 
 const std::vector<std::string> FIELD_OPTIONS = {"--name", "--phone", "--email", "--address", "--notes"};
@@ -56,13 +57,18 @@ customers_db::Customer existing(long long id) {
     return *customer;
 }
 
-void refuse_duplicate(const std::string& name, const std::string& phone, const std::string& email,
-                      std::optional<long long> exclude_id) {
-    if (const auto other = customers_db::db_check_duplicate(name, phone, email, exclude_id)) {
-        const auto customer = customers_db::db_get_customer(*other);
-        throw Refusal("A customer with this phone number or e-mail already exists: #" + std::to_string(*other) +
-                      (customer ? " " + customer->name : std::string()) + ".");
+// The Customers page's checks, then its duplicate check; the fields as they are to be saved.
+customer_fields::Fields checked(const customer_fields::Fields& typed, std::optional<long long> exclude_id) {
+    const auto [fields, refused] = customer_fields::validate(typed);
+    if (refused) {
+        throw Refusal(refused->message);
     }
+    if (const auto other = customers_db::db_check_duplicate(fields->name, fields->phone, fields->email, exclude_id)) {
+        const auto customer = customers_db::db_get_customer(*other);
+        throw Refusal(customer_fields::duplicate_message(
+            customer ? std::optional<std::string>(customer->name) : std::nullopt, *other));
+    }
+    return *fields;
 }
 
 int add(const Args& args) {
@@ -70,16 +76,23 @@ int add(const Args& args) {
     if (args.positional.size() != 1) {
         throw UsageError("customer add takes no positional arguments");
     }
-    const std::string name = core::text::trim(args.option("--name").value_or(""));
-    if (name.empty()) {
+    if (!args.option("--name")) {
         throw UsageError("customer add needs --name");
     }
-    const std::string phone = args.option("--phone").value_or("");
-    const std::string email = args.option("--email").value_or("");
-    const auto [id, duplicate_of] = customers_db::db_add_customer_if_unique(
-        name, phone, email, args.option("--address").value_or(""), args.option("--notes").value_or(""));
+    const auto [fields, refused] = customer_fields::validate(
+        {args.option("--name").value_or(""), args.option("--phone").value_or(""), args.option("--email").value_or(""),
+         args.option("--address").value_or(""), args.option("--notes").value_or("")});
+    if (refused) {
+        throw Refusal(refused->message);
+    }
+    // The duplicate check and the insert are one write transaction, so two
+    // programs adding the same customer at once make one.
+    const auto [id, duplicate_of] = customers_db::db_add_customer_if_unique(fields->name, fields->phone, fields->email,
+                                                                            fields->address, fields->notes);
     if (duplicate_of) {
-        refuse_duplicate(name, phone, email, std::nullopt);
+        const auto customer = customers_db::db_get_customer(*duplicate_of);
+        throw Refusal(customer_fields::duplicate_message(
+            customer ? std::optional<std::string>(customer->name) : std::nullopt, *duplicate_of));
     }
     if (id <= 0) {
         throw Refusal("The customer could not be saved (see the log).");
@@ -87,28 +100,27 @@ int add(const Args& args) {
     if (args.flag("--json")) {
         print_json(customer_json(existing(id)));
     } else {
-        out() << "Added customer #" << id << " " << name << "\n";
+        out() << "Added customer #" << id << " " << fields->name << "\n";
     }
     return 0;
 }
 
+// Options not given keep the customer's values; the whole record is checked again.
 int edit(const Args& args) {
     require_known_options(args, {"--name", "--phone", "--email", "--address", "--notes"});
     const long long id = customer_id_of(args, "edit");
     const customers_db::Customer current = existing(id);
-    const std::string name = core::text::trim(args.option("--name").value_or(current.name));
-    if (name.empty()) {
-        throw UsageError("--name cannot be empty");
-    }
-    const std::string phone = args.option("--phone").value_or(current.phone.value_or(""));
-    const std::string email = args.option("--email").value_or(current.email.value_or(""));
-    const std::string address = args.option("--address").value_or(current.address.value_or(""));
-    const std::string notes = args.option("--notes").value_or(current.notes.value_or(""));
-    refuse_duplicate(name, phone, email, id);
-    if (!customers_db::db_update_customer(id, name, phone, email, address, notes)) {
+    const customer_fields::Fields fields = checked(
+        {args.option("--name").value_or(current.name), args.option("--phone").value_or(current.phone.value_or("")),
+         args.option("--email").value_or(current.email.value_or("")),
+         args.option("--address").value_or(current.address.value_or("")),
+         args.option("--notes").value_or(current.notes.value_or(""))},
+        id);
+    if (!customers_db::db_update_customer(id, fields.name, fields.phone, fields.email, fields.address,
+                                          fields.notes)) {
         throw Refusal("The customer could not be saved (see the log).");
     }
-    out() << "Saved customer #" << id << " " << name << "\n";
+    out() << "Saved customer #" << id << " " << fields.name << "\n";
     return 0;
 }
 

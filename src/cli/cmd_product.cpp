@@ -1,6 +1,5 @@
 // product add|edit|archive|restore|delete|list: the Products page's actions,
 // with its checks and its words.
-#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -31,11 +30,11 @@ struct FormText {
 // The form's checks in the page's order; the first failure is the refusal.
 products::ProductValues read_form(const FormText& form) {
     products::ProductValues values;
-    values.product_name = core::text::trim(form.name);
+    values.product_name = core::text::trim(core::text::single_line(form.name));
     if (values.product_name.empty()) {
         throw Refusal("Product name is required.");
     }
-    const std::string category = core::text::trim(form.category);
+    const std::string category = core::text::trim(core::text::single_line(form.category));
     if (!category.empty()) {
         values.category = category;
     }
@@ -65,16 +64,7 @@ std::string in_category(const products::ProductValues& values) {
     return values.category ? " in category '" + *values.category + "'" : "";
 }
 
-// A stored price as the edit form shows it: the shortest plain decimal that
-// reads back as the same number.
-std::string price_text(const std::optional<double>& price) {
-    if (!price) {
-        return "";
-    }
-    char buffer[128];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, *price, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}
+using core::currency::price_text;
 
 products::Product existing_product(const std::vector<std::string>& positional) {
     if (positional.size() != 2) {

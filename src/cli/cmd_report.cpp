@@ -1,10 +1,9 @@
 // report: every figure of the Reports page for a period, as text or as the full
 // report record in JSON.
-#include <ctime>
-
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "records/periods.h"
 #include "records/reports_db.h"
 #include "storage/config.h"
 #include "storage/currency.h"
@@ -15,50 +14,9 @@ namespace tallyrook::cli {
 namespace {
 
 namespace reports_db = core::reports_db;
+namespace periods = core::periods;
 using Json = nlohmann::ordered_json;
 using core::currency::format_price;
-
-struct Date {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-};
-
-std::optional<Date> parse_date(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-        return std::nullopt;
-    }
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[i] < '0' || text[i] > '9') {
-            return std::nullopt;
-        }
-    }
-    Date d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
-    static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > DAYS[d.month - 1]) {
-        return std::nullopt;
-    }
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.month == 2 && d.day == 29 && !leap) {
-        return std::nullopt;
-    }
-    return d;
-}
-
-// Local wall-clock time of a date as UTC text.
-std::string local_to_utc(const Date& d, int hour, int minute, int second) {
-    std::tm local{};
-    local.tm_year = d.year - 1900;
-    local.tm_mon = d.month - 1;
-    local.tm_mday = d.day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    tzset();
-    const std::time_t moment = std::mktime(&local);
-    return core::time_utils::utc_text(core::clock::TimePoint(std::chrono::seconds(moment)));
-}
 
 Json opt_json(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -111,15 +69,6 @@ Json report_json(const reports_db::FullReport& r) {
     j["filter_since"] = opt_json(r.filter_since);
     j["filter_until"] = opt_json(r.filter_until);
     return j;
-}
-
-std::string label_of(std::string_view key) {
-    for (const auto& filter : reports_db::PERIOD_FILTERS) {
-        if (filter.key == key) {
-            return std::string(filter.label);
-        }
-    }
-    return std::string(key);
 }
 
 void print_text(const reports_db::FullReport& r, const std::string& period_label, long long threshold) {
@@ -194,46 +143,33 @@ int cmd_report(const std::vector<std::string>& words) {
     if (!args.positional.empty()) {
         throw UsageError("report takes no positional arguments");
     }
-    const std::string period = args.option("--period").value_or("all");
-    bool known = false;
-    for (const auto& filter : reports_db::PERIOD_FILTERS) {
-        known = known || filter.key == period;
-    }
-    if (!known) {
+    const std::string key = args.option("--period").value_or("all");
+    if (!periods::is_period_key(key)) {
         throw UsageError("--period must be one of today, week, month, year, all, custom");
     }
-    std::optional<std::string> since;
-    std::optional<std::string> until;
-    std::string label = label_of(period);
-    if (period == "custom") {
+    std::optional<periods::Period> period;
+    if (key == "custom") {
         const auto from_text = args.option("--from");
         const auto to_text = args.option("--to");
         if (!from_text || !to_text) {
             throw UsageError("--period custom needs --from YYYY-MM-DD and --to YYYY-MM-DD");
         }
-        const auto from = parse_date(*from_text);
-        if (!from) {
-            throw UsageError("Invalid start date. Use YYYY-MM-DD.");
+        auto [custom, refused] = periods::resolve_custom(*from_text, *to_text);
+        if (refused) {
+            throw UsageError(*refused);
         }
-        const auto to = parse_date(*to_text);
-        if (!to) {
-            throw UsageError("Invalid end date. Use YYYY-MM-DD.");
-        }
-        if (*from_text > *to_text) {
-            throw UsageError("Start date must be on or before end date.");
-        }
-        since = local_to_utc(*from, 0, 0, 0);
-        until = local_to_utc(*to, 23, 59, 59);
-        label = "Custom: " + *from_text + " to " + *to_text;
+        period = std::move(custom);
     } else if (args.option("--from") || args.option("--to")) {
         throw UsageError("--from and --to go with --period custom");
+    } else {
+        period = periods::resolve(key);
     }
 
     core::config::load_and_apply();
     const long long threshold = core::config::get_low_stock_threshold();
     reports_db::FullReport report;
     try {
-        report = reports_db::get_full_report(period, since, until);
+        report = reports_db::get_full_report(period->key, period->since, period->until);
     } catch (const std::exception& e) {
         throw Refusal(std::string("The report could not be read: ") + e.what());
     }
@@ -241,7 +177,7 @@ int cmd_report(const std::vector<std::string>& words) {
         out() << report_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
         return 0;
     }
-    print_text(report, label, threshold);
+    print_text(report, period->label, threshold);
     return 0;
 }
 

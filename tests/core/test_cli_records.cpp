@@ -133,9 +133,12 @@ TEST_F(CliRecords, RefusalsExitOneWithTheWindowsMessageAndStoreNothing) {
          "Another product named 'Pen' in category 'office supplies' already exists."},
         {{"product", "archive", "9"}, "Product #9 does not exist."},
         {{"sell"}, "Add at least one item before completing the sale."},
-        {{"sell", "--item", "1:11"}, "Insufficient stock for 'Pen': need 11, only 10 available."},
-        {{"sell", "--item", "1:2", "--item", "2:6"}, "Insufficient stock for 'Pad': need 6, only 5 available."},
-        {{"sell", "--item", "1:6", "--item", "1:5"}, "Insufficient stock for 'Pen': need 11, only 10 available."},
+        // The stock test is the Sales page's, counting what the draft already holds.
+        {{"sell", "--item", "1:11"}, "Only 10 unit(s) available."},
+        {{"sell", "--item", "1:2", "--item", "2:6"}, "Only 5 unit(s) available."},
+        {{"sell", "--item", "1:6", "--item", "1:5"}, "Only 4 unit(s) available."},
+        {{"sell", "--item", "1:10", "--item", "1:1"}, "No stock available for this product."},
+        {{"sell", "--item", "1:99999999999999999999999"}, "Only 10 unit(s) available."},
         {{"sell", "--item", "1:0"}, "Quantity must be greater than zero."},
         {{"sell", "--item", "1:-2"}, "Quantity must be greater than zero."},
         {{"sell", "--item", "1:1.5"}, "Quantity must be a whole number (e.g. 5)."},
@@ -152,6 +155,13 @@ TEST_F(CliRecords, RefusalsExitOneWithTheWindowsMessageAndStoreNothing) {
          "Please shorten the number or leave the field blank."},
         {{"sell", "--item", "1:1", "--customer", std::string(101, 'n')}, "Customer name is too long (max 100 chars)."},
         {{"sell", "--item", "1:1", "--address", std::string(201, 'a')}, "Address is too long (max 200 chars)."},
+        // Everything is checked before the customer is looked up or created.
+        {{"sell", "--item", "1:1", "--customer", "Ghost", "--delivery", "abc"},
+         "Delivery charge must be a number (e.g. 24.99)."},
+        {{"sell", "--item", "1:1", "--customer", "Nobody", "--delivery", "-5"}, "Delivery charge cannot be negative."},
+        {{"sell", "--item", "1:1", "--customer", "Nobody", "--delivery", "1.2.3"},
+         "Delivery charge must be a number (e.g. 24.99)."},
+        {{"sell", "--item", "1:11", "--customer", "Ghost"}, "Only 10 unit(s) available."},
         {{"void", "9", "--reason", "x"}, "This invoice no longer exists."},
         {{"void", "9", "--dry-run"}, "This invoice no longer exists."},
     };
@@ -163,6 +173,93 @@ TEST_F(CliRecords, RefusalsExitOneWithTheWindowsMessageAndStoreNothing) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CliRecords, SellCutsTheDeliveryChargeAsTheSalesPageDoes) {
+    add_catalogue();
+    struct Case {
+        std::string typed;
+        double charge;
+    };
+    const Case cases[] = {{"12.345", 12.34}, {"12.349", 12.34}, {" 7 ", 7.0}, {"\u09e7\u09e8.\u09eb", 12.5}, {"", 0.0}};
+    long long invoice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ok({"sell", "--item", "1:2", "--delivery", c.typed});
+        ++invoice;
+        const auto stored = rows("SELECT delivery_charge, total_amount FROM invoices WHERE id = " +
+                                 std::to_string(invoice));
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_DOUBLE_EQ(stored[0].real("delivery_charge"), c.charge);
+        EXPECT_DOUBLE_EQ(stored[0].real("total_amount"), 3.0 + c.charge);
+    }
+}
+
+TEST_F(CliRecords, CustomerVerbsUseTheCustomersPageChecksAndTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {{"customer", "add", "--name", "  "}, "Name is required."},
+        {{"customer", "add", "--name", std::string(131000, 'x')}, "Name is too long (max 120 characters)."},
+        {{"customer", "add", "--name", "Rahim", "--phone", "abc"}, "Phone number must contain at least 5 digits."},
+        {{"customer", "add", "--name", "Rahim", "--phone", "1234567890123456"},
+         "Phone number must contain no more than 15 digits."},
+        {{"customer", "add", "--name", "Rahim", "--email", "a..b@@x"}, "Email address contains consecutive dots."},
+        {{"customer", "add", "--name", "Rahim", "--email", "rahim@shop"},
+         "Email address is not valid (expected: name@example.com)."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.message);
+        const CliResult r = cli(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message + "\n");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 0);
+
+    ok({"customer", "add", "--name", "Corner Store", "--phone", "01700-000000 ext", "--email", " Shop@Example.COM "});
+    const auto stored = rows("SELECT phone, email FROM customers WHERE id = 1");
+    EXPECT_EQ(stored.at(0).text("phone"), "01700-000000");
+    EXPECT_EQ(stored.at(0).text("email"), "shop@example.com");
+
+    const std::string duplicate =
+        "A matching customer already exists:\n\nCorner Store\n\nPlease edit the existing customer instead.\n";
+    CliResult r = cli({"customer", "add", "--name", "Someone", "--phone", "01700 000000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, duplicate);
+    r = cli({"customer", "add", "--name", "Someone", "--email", "SHOP@example.com"});
+    EXPECT_EQ(r.err, duplicate);
+    ok({"customer", "add", "--name", "Other"});
+    r = cli({"customer", "edit", "2", "--phone", "(01700) 000000"});
+    EXPECT_EQ(r.err, duplicate);
+    r = cli({"customer", "edit", "2", "--email", "other@@shop.com"});
+    EXPECT_EQ(r.err, "Email address is not valid (expected: name@example.com).\n");
+    ok({"customer", "edit", "1", "--address", "Mirpur"}); // its own phone and e-mail are no duplicate
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+}
+
+// Text nobody can see is not stored, whichever way it comes in.
+TEST_F(CliRecords, ControlCharactersAreStrippedAtEveryEntrance) {
+    ok({"product", "add", "--name", "Red\x1b[31m Pen\x07", "--category", "office\tsupplies", "--selling", "1",
+        "--quantity", "5"});
+    ok({"customer", "add", "--name", "Ka\x1brim", "--address", "Road\x7f 5"});
+    ok({"sell", "--item", "1:1", "--customer", "Na\x1b" "dia\x01"});
+    const std::filesystem::path csv = dir_.path() / "products.csv";
+    test::write_file(csv, "product_name,category,buying_price,selling_price,quantity\r\n" +
+                              std::string("Gre\0en Tea", 10) + ",Dri\x1bnks,1,2,3\r\n");
+    ok({"import", csv.string()});
+
+    EXPECT_EQ(rows("SELECT product_name FROM products WHERE id = 1").at(0).text("product_name"), "Red[31m Pen");
+    EXPECT_EQ(rows("SELECT category FROM products WHERE id = 1").at(0).text("category"), "Office Supplies");
+    EXPECT_EQ(rows("SELECT name FROM customers WHERE id = 1").at(0).text("name"), "Karim");
+    EXPECT_EQ(rows("SELECT address FROM customers WHERE id = 1").at(0).text("address"), "Road 5");
+    EXPECT_EQ(rows("SELECT customer_name FROM invoices WHERE id = 1").at(0).text("customer_name"), "Nadia");
+    EXPECT_EQ(rows("SELECT name FROM customers WHERE id = 2").at(0).text("name"), "Nadia");
+    const auto imported = rows("SELECT product_name, category FROM products WHERE id = 2");
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].text("product_name"), "Green Tea");
+    EXPECT_EQ(imported[0].text("category"), "Drinks");
 }
 
 TEST_F(CliRecords, VoidNeedsAReasonAsTheDialogDoes) {

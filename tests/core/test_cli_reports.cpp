@@ -184,14 +184,33 @@ TEST_F(CliReports, ReportJsonIsTheFullReportRecordWithItsKeys) {
 }
 
 TEST_F(CliReports, CustomPeriodRunsFromLocalMidnightToTheLastSecondOfTheEndDay) {
-    const auto r = run_cli({"report", "--period", "custom", "--from", "2026-01-05", "--to", "2026-01-06", "--json"},
-                           dir_.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto j = nlohmann::json::parse(r.out);
-    // The tests run with TZ=UTC.
-    EXPECT_EQ(j["filter_key"], "custom");
-    EXPECT_EQ(j["filter_since"], "2026-01-05 00:00:00");
-    EXPECT_EQ(j["filter_until"], "2026-01-06 23:59:59");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* since;
+        const char* until;
+    };
+    // The tests run with TZ=UTC; other zones are the resolver's own tests.
+    const Case cases[] = {
+        {"2026-01-05", "2026-01-06", "2026-01-05 00:00:00", "2026-01-06 23:59:59"},
+        {"2026-01-01", "2300-01-01", "2026-01-01 00:00:00", "2300-01-01 23:59:59"},
+        {"0001-01-01", "9999-12-31", "0001-01-01 00:00:00", "9999-12-31 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const auto r = run_cli({"report", "--period", "custom", "--from", c.from, "--to", c.to, "--json"}, dir_.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["filter_key"], "custom");
+        EXPECT_EQ(j["filter_since"], c.since);
+        EXPECT_EQ(j["filter_until"], c.until);
+    }
+    const auto text = run_cli({"report", "--period", "custom", "--from", "2026-01-01", "--to", "2300-01-01"}, dir_.path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Period: Custom: 2026-01-01 to 2300-01-01\n"
+                            "Bounds (UTC): 2026-01-01 00:00:00 .. 2300-01-01 23:59:59\n"),
+              std::string::npos)
+        << text.out;
 }
 
 TEST_F(CliReports, BadReportUsageExitsWithTwo) {
@@ -236,7 +255,7 @@ TEST_F(CliReports, CustomerVerbsFollowTheRulesOfTheCustomersPage) {
 
     r = run_cli({"customer", "add", "--name", "Someone", "--phone", "01700 000000"}, dir_.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("already exists: #" + std::to_string(id) + " Corner Store"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "A matching customer already exists:\n\nCorner Store\n\nPlease edit the existing customer instead.\n");
 
     r = run_cli({"customer", "edit", std::to_string(id), "--address", "Mirpur"}, dir_.path());
     ASSERT_EQ(r.status, 0) << r.err;

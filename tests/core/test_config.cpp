@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/image.h"
+#include "documents/logo.h"
 #include "storage/config.h"
 #include "storage/currency.h"
 #include "test_support.h"
@@ -252,7 +253,7 @@ TEST(LogoTrim, ContentBoxRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(core::config::logo_trim_box(c.img), c.expected);
+        EXPECT_EQ(core::logo::logo_trim_box(c.img), c.expected);
     }
 }
 
@@ -263,7 +264,7 @@ TEST(LogoImport, CropsThenFitsWithin800) {
     const fs::path src = dir.path() / "upload.png";
     core::image::write_png(img, src);
 
-    EXPECT_EQ(core::config::copy_logo_to_assets(src), "company_logo.png");
+    EXPECT_EQ(core::logo::copy_logo_to_assets(src), "company_logo.png");
     auto logo = core::image::decode_file(dir.path() / "company_logo.png");
     EXPECT_EQ(logo.width, 800);
     EXPECT_EQ(logo.height, 267);
@@ -277,7 +278,7 @@ TEST(LogoImport, FullBleedLogoIsOnlyScaled) {
     paint(img, {10, 10, 1600, 1600}, {0, 90, 0, 255});
     const fs::path src = dir.path() / "square.png";
     core::image::write_png(img, src);
-    core::config::copy_logo_to_assets(src);
+    core::logo::copy_logo_to_assets(src);
     auto logo = core::image::decode_file(dir.path() / "company_logo.png");
     EXPECT_EQ(logo.width, 800);
     EXPECT_EQ(logo.height, 800);
@@ -287,8 +288,8 @@ TEST(LogoImport, NotAnImageLeavesTheStoredLogoUntouched) {
     TempDataDir dir;
     test::write_file(dir.path() / "company_logo.png", "previous logo");
     test::write_file(dir.path() / "notes.txt", "this is not a picture");
-    EXPECT_THROW(core::config::copy_logo_to_assets(dir.path() / "notes.txt"), core::image::ImageError);
-    EXPECT_THROW(core::config::copy_logo_to_assets(dir.path() / "missing.png"), core::image::ImageError);
+    EXPECT_THROW(core::logo::copy_logo_to_assets(dir.path() / "notes.txt"), core::image::ImageError);
+    EXPECT_THROW(core::logo::copy_logo_to_assets(dir.path() / "missing.png"), core::image::ImageError);
     EXPECT_EQ(test::read_file(dir.path() / "company_logo.png"), "previous logo");
 }
 

@@ -111,3 +111,35 @@ TEST(CurrencyThousands, GroupsWholeNumbers) {
         EXPECT_EQ(currency::format_thousands(c.value), c.expected);
     }
 }
+
+TEST(CurrencyRoundCents, RoundsAsTheAmountIsShown) {
+    struct Case {
+        double value;
+        double expected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {2.675, 2.67, "2.67"},          // stored just below the half
+        {0.125, 0.12, "0.12"},          // an exact half goes to the even cent
+        {0.375, 0.38, "0.38"},
+        {19.99 * 5, 99.95, "99.95"},
+        {-0.004, 0.0, "-0.00"},         // no negative zero in the number
+        {1e15 + 0.5, 1e15 + 0.5, "1000000000000000.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(currency::round_cents(c.value), c.expected);
+        EXPECT_FALSE(std::signbit(currency::round_cents(c.value)));
+        EXPECT_EQ(currency::two_decimals(c.value), c.text);
+    }
+    EXPECT_TRUE(std::isinf(currency::round_cents(std::numeric_limits<double>::infinity())));
+}
+
+TEST(CurrencyPriceText, IsTheShortestDecimalThatReadsBack) {
+    EXPECT_EQ(currency::price_text(10.0), "10.0");
+    EXPECT_EQ(currency::price_text(24.99), "24.99");
+    EXPECT_EQ(currency::price_text(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(currency::price_text(10000000.0), "10000000.0");
+    EXPECT_EQ(currency::price_text(1e-7), "0.0000001");
+    EXPECT_EQ(currency::price_text(std::nullopt), "");
+}

@@ -241,3 +241,24 @@ TEST(TextTrim, StripsUnicodeWhiteSpaceAtBothEnds) {
         EXPECT_EQ(text::trim(c.input), c.expected);
     }
 }
+
+TEST(TextSingleLine, DropsControlCharactersAndKeepsWordsApart) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain text is unchanged", PANJABI + " Rice", PANJABI + " Rice"},
+        {"a NUL inside a name", std::string("Pe\0n", 4), "Pen"},
+        {"an escape sequence loses its escape", "\x1b[31mRed\x1b[0m", "[31mRed[0m"},
+        {"bell and delete", "A\x07" "B\x7f", "AB"},
+        {"tab and line breaks separate words", "Red\tApple\r\nJuice", "Red Apple  Juice"},
+        {"letters above ASCII are never cut", "\u09ae\x01\u09be", "\u09ae\u09be"},
+        {"only controls", "\x01\x02", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::single_line(c.input), c.expected);
+    }
+}

@@ -12,7 +12,6 @@
 #include "ui_test_support.h"
 
 namespace dialogs = tallyrook::ui::dialogs;
-namespace messagebox = tallyrook::ui::messagebox;
 using tallyrook::ui::testing::DataDir;
 
 namespace {
@@ -160,30 +159,6 @@ private Q_SLOTS:
         QVERIFY(seen.styles.contains(static_cast<int>(dialogs::ButtonStyle::Neutral)));
     }
 
-    void messagebox_askyesno_takes_danger_from_the_icon_data() {
-        QTest::addColumn<QString>("icon");
-        QTest::addColumn<QString>("glyph");
-        QTest::addColumn<int>("yes_style");
-        const int danger = static_cast<int>(dialogs::ButtonStyle::Danger);
-        const int primary = static_cast<int>(dialogs::ButtonStyle::Primary);
-        QTest::newRow("warning") << QStringLiteral("warning") << QStringLiteral("warning") << danger;
-        QTest::newRow("question") << QStringLiteral("question") << QStringLiteral("question") << primary;
-        QTest::newRow("none") << QString() << QStringLiteral("question") << primary;
-    }
-    void messagebox_askyesno_takes_danger_from_the_icon() {
-        QFETCH(QString, icon);
-        QFETCH(QString, glyph);
-        QFETCH(int, yes_style);
-        Seen seen;
-        answer_with(seen, "Yes");
-        messagebox::Options options;
-        options.icon = icon;
-        QVERIFY(messagebox::askyesno(QStringLiteral("Confirm"), std::nullopt, options));
-        QCOMPARE(seen.glyph, glyph);
-        QVERIFY(seen.styles.contains(yes_style));
-        QCOMPARE(seen.text, QString());
-    }
-
     void show_info_returns_on_every_way_out_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("OK") << "OK";
@@ -195,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         Seen seen;
         answer_with(seen, action);
-        QCOMPARE(messagebox::showinfo(std::nullopt, QStringLiteral("Saved.")), QStringLiteral("ok"));
+        dialogs::show_info(QString(), QStringLiteral("Saved."));
         QCOMPARE(seen.count, 1);
         QCOMPARE(seen.glyph, QStringLiteral("info"));
         QCOMPARE(seen.title, QString());
@@ -208,9 +183,7 @@ private Q_SLOTS:
         QCOMPARE(seen.glyph, QStringLiteral("warning"));
         dialogs::show_error("Save Failed", "The disk is full.");
         QCOMPARE(seen.glyph, QStringLiteral("x_circle"));
-        QCOMPARE(messagebox::showerror(QStringLiteral("E"), QStringLiteral("m")), QStringLiteral("ok"));
-        QCOMPARE(messagebox::showwarning(QStringLiteral("W"), QStringLiteral("m")), QStringLiteral("ok"));
-        QCOMPARE(seen.count, 4);
+        QCOMPARE(seen.count, 2);
     }
 
     void short_messages_keep_the_minimum_width_and_long_ones_wrap() {

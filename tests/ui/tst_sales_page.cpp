@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QtTest>
 
@@ -82,6 +83,43 @@ QString pdf_text(const std::filesystem::path& file) {
     process.start(QStringLiteral("pdftotext"), {QString::fromStdString(file.string()), QStringLiteral("-")});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What a draft came to: the refusal's text, or the stored invoice.
+struct Outcome {
+    QString error;
+    QStringList lines; // "{product name}|{quantity}|{unit price}|{subtotal}"
+    double total = 0.0;
+    double delivery = 0.0;
+    QString customer;
+};
+
+// The same products, with the same ids, in whichever data folder is current.
+void add_draft_catalogue() {
+    add_product("Desk Lamp", 5, 800.0);
+    add_product("Tea Cup", 50, 0.125);
+    add_product("Olive Oil", 10, 2.675);
+}
+
+// The invoice stored in the current data folder, read back as a front end would.
+Outcome stored_invoice() {
+    Outcome outcome;
+    const auto preview = core::sales::db_get_invoice_for_preview(1);
+    if (!preview) {
+        outcome.error = QStringLiteral("(nothing stored)");
+        return outcome;
+    }
+    for (const auto& line : preview->lines) {
+        outcome.lines.append(QStringLiteral("%1|%2|%3|%4")
+                                 .arg(QString::fromStdString(line.product_name.value_or("?")))
+                                 .arg(line.quantity)
+                                 .arg(line.unit_price, 0, 'g', 17)
+                                 .arg(line.subtotal, 0, 'g', 17));
+    }
+    outcome.total = preview->invoice.total_amount;
+    outcome.delivery = preview->invoice.delivery_charge;
+    outcome.customer = QString::fromStdString(preview->invoice.customer_name);
+    return outcome;
 }
 
 } // namespace
@@ -911,6 +949,129 @@ private Q_SLOTS:
             QTest::keyClick(entry(chain[i]), Qt::Key_Return);
         }
         QTRY_VERIFY(entry(chain[3])->hasFocus());
+    }
+
+    // One table of drafts, run through the page and through tallyrook-cli sell
+    // on a data folder of its own: both accept and refuse alike, with the
+    // same texts, and store the same invoice.
+    void draft_cases_read_the_same_on_the_page_and_the_command_line_data() {
+        QTest::addColumn<QStringList>("items"); // "{product id}:{quantity as typed}"
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<double>("total");
+        QTest::newRow("merged and rounded to the even cent")
+            << QStringList{"2:1", "2:2"} << "12.345"
+            << "Nadia"
+            << "+880 1700-000000" << QString() << 12.72;
+        QTest::newRow("two products, walk-in") << QStringList{"1:2", "3:2"} << ""
+                                               << ""
+                                               << "" << QString() << 1605.35;
+        QTest::newRow("Bengali digits") << QStringList{"2:\u09e7\u09e8"} << "5"
+                                        << ""
+                                        << "" << QString() << 6.5;
+        QTest::newRow("stock counts the draft") << QStringList{"1:4", "1:2"} << ""
+                                                << ""
+                                                << "" << "Only 1 unit(s) available." << 0.0;
+        QTest::newRow("nothing left") << QStringList{"1:5", "1:1"} << ""
+                                      << ""
+                                      << "" << "No stock available for this product." << 0.0;
+        QTest::newRow("a huge quantity") << QStringList{"1:99999999999999999999"} << ""
+                                         << ""
+                                         << "" << "Only 5 unit(s) available." << 0.0;
+        QTest::newRow("not a whole number") << QStringList{"3:2.0"} << ""
+                                            << ""
+                                            << "" << "Quantity must be a whole number (e.g. 5)." << 0.0;
+        QTest::newRow("zero") << QStringList{"3:0"} << ""
+                              << ""
+                              << "" << "Quantity must be greater than zero." << 0.0;
+        QTest::newRow("blank quantity") << QStringList{"3:"} << ""
+                                        << ""
+                                        << "" << "Quantity is required." << 0.0;
+        QTest::newRow("four-digit phone")
+            << QStringList{"3:1"} << ""
+            << "Nadia"
+            << "12-34"
+            << "Mobile numbers must contain at least 5 digits (4 digit(s) found).\n\n"
+               "Please enter a complete number or leave the field blank."
+            << 0.0;
+        QTest::newRow("name too long") << QStringList{"3:1"} << ""
+                                       << QString(101, QLatin1Char('n')) << ""
+                                       << "Customer name is too long (max 100 chars)." << 0.0;
+    }
+    void draft_cases_read_the_same_on_the_page_and_the_command_line() {
+        QFETCH(QStringList, items);
+        QFETCH(QString, delivery);
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, error);
+        QFETCH(double, total);
+        const QStringList searches = {QString(), QStringLiteral("lamp"), QStringLiteral("tea"), QStringLiteral("oil")};
+
+        add_draft_catalogue();
+        open_page();
+        Outcome on_page;
+        for (const QString& item : items) {
+            const int colon = static_cast<int>(item.indexOf(QLatin1Char(':')));
+            pick_product(searches[item.left(colon).toInt()]);
+            type_quantity(item.mid(colon + 1));
+            if (!error_text().isEmpty()) {
+                on_page.error = error_text();
+                break;
+            }
+        }
+        if (on_page.error.isEmpty()) {
+            type(entry("delivery_charge"), delivery);
+            entry("customer_name")->setText(name);
+            entry("customer_phone")->setText(phone);
+            QTest::mouseClick(button("complete_sale"), Qt::LeftButton);
+            if (!error_text().isEmpty()) {
+                on_page.error = error_text();
+            } else if (!shown_.isEmpty() && shown_.last().title != QStringLiteral("Complete Sale")) {
+                on_page.error = shown_.last().message;
+            } else {
+                on_page = stored_invoice();
+            }
+        }
+        page_.reset();
+
+        Outcome on_cli;
+        {
+            DataDir cli_dir;
+            add_draft_catalogue();
+            QStringList args = {QStringLiteral("sell")};
+            for (const QString& item : items) {
+                args << QStringLiteral("--item") << item;
+            }
+            args << QStringLiteral("--delivery") << delivery << QStringLiteral("--customer") << name
+                 << QStringLiteral("--phone") << phone;
+            QProcess cli;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TALLYROOK_DATA_DIR"), cli_dir.path());
+            cli.setProcessEnvironment(env);
+            cli.start(QStringLiteral(TALLYROOK_CLI_PATH), args);
+            QVERIFY(cli.waitForFinished(60000));
+            const QString err = QString::fromUtf8(cli.readAllStandardError());
+            if (cli.exitCode() != 0) {
+                QCOMPARE(cli.exitCode(), 1);
+                on_cli.error = err.endsWith(QLatin1Char('\n')) ? err.chopped(1) : err;
+            } else {
+                on_cli = stored_invoice();
+            }
+        }
+
+        QCOMPARE(on_page.error, error);
+        QCOMPARE(on_cli.error, error);
+        if (!error.isEmpty()) {
+            return;
+        }
+        QCOMPARE(on_cli.lines, on_page.lines);
+        QVERIFY(!on_page.lines.isEmpty());
+        QCOMPARE(on_page.total, total);
+        QCOMPARE(on_cli.total, on_page.total);
+        QCOMPARE(on_cli.delivery, on_page.delivery);
+        QCOMPARE(on_cli.customer, on_page.customer);
     }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -127,21 +126,8 @@ std::optional<double> clean_number(std::string_view raw) {
     return numbers::parse_decimal(kept);
 }
 
-// Rounded to two decimals from the exact binary value, halves to even (the
-// rounding a decimal printout of the same value gives).
-double round2(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    double rounded = value;
-    std::from_chars(buffer, result.ptr, rounded);
-    return rounded + 0.0; // no negative zero
-}
-
-std::string two_decimals(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
+using currency::round_cents;
+using currency::two_decimals;
 
 // 10,000,000.00
 std::string price_limit_text() {
@@ -502,7 +488,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         const auto get = [&](std::string_view field) -> std::string {
             for (const auto& [name, column] : columns) {
                 if (name == field) {
-                    return column ? text::trim(cell(index, *column)) : std::string();
+                    return column ? text::trim(text::single_line(cell(index, *column))) : std::string();
                 }
             }
             return {};
@@ -555,7 +541,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
             } else if (*value > MAX_PRICE) {
                 row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
             } else {
-                return round2(*value);
+                return round_cents(*value);
             }
             return 0.0;
         };

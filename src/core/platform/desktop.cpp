@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,13 +12,14 @@
 #include <vector>
 
 #include "platform/launch.h"
-#include "storage/applog.h"
 
 namespace tallyrook::core::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<FailureHook> g_failure_hook{nullptr};
 
 std::mutex& hook_mutex() {
     static std::mutex mutex;
@@ -162,14 +164,23 @@ void overwrite_file(const fs::path& file, std::string_view data) {
     }
 }
 
+void set_failure_hook(FailureHook hook) {
+    g_failure_hook = hook;
+}
+
 void delete_file_later(const fs::path& file, std::chrono::milliseconds delay) {
     try {
         std::thread([file, delay] {
-            applog::run_thread_guarded("temp-file-cleanup", [&] {
+            try {
                 std::this_thread::sleep_for(delay);
                 std::error_code ec;
                 fs::remove(file, ec);
-            });
+            } catch (...) {
+                // An exception leaving the thread would end the process.
+                if (FailureHook hook = g_failure_hook.load()) {
+                    hook("temp-file-cleanup", std::current_exception());
+                }
+            }
         }).detach();
     } catch (...) {
         // No thread could be started: the file stays in the temporary folder.

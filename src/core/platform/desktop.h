@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -35,6 +36,13 @@ std::filesystem::path create_temp_file(std::string_view prefix, std::string_view
 // and no flush to disk: for a file only we know of yet, such as a fresh
 // temporary file. Throws std::runtime_error with the system's reason on failure.
 void overwrite_file(const std::filesystem::path& file, std::string_view data);
+
+// Where the platform reports a failure that has no caller to go back to (an
+// exception escaping its background thread), with the thread's name. The
+// diagnostic log installs one when it is set up; without one such a failure
+// is dropped. Keeps this floor free of the log above it.
+using FailureHook = void (*)(std::string_view thread_name, const std::exception_ptr& error);
+void set_failure_hook(FailureHook hook);
 
 // Deletes the file after `delay` on a background thread and returns at once.
 // A file already gone is no error; a file that cannot be deleted (a viewer still

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -14,6 +13,7 @@
 #include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/config.h"
+#include "storage/currency.h"
 #include "storage/db_manager.h"
 #include "storage/time_utils.h"
 
@@ -50,16 +50,6 @@ struct Bounds {
         return db::Params(std::move(extra));
     }
 };
-
-double round_half_even_2(double value) {
-    // Two decimals of the exact binary value, ties to even (printf's rule), as
-    // the margin is shown.
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    double rounded = 0.0;
-    std::from_chars(buffer, written.ptr, rounded);
-    return rounded;
-}
 
 double real_of(const std::optional<db::Row>& row, const char* column) {
     return row ? row->opt_real(column).value_or(0.0) : 0.0;
@@ -106,7 +96,8 @@ ProfitStats profit_stats(const std::optional<std::string>& since, const std::opt
     stats.revenue = real_of(row, "revenue");
     stats.cogs = real_of(row, "cogs");
     stats.gross_profit = stats.revenue - stats.cogs;
-    stats.gross_margin = stats.revenue > 0 ? round_half_even_2(stats.gross_profit / stats.revenue * 100.0) : 0.0;
+    // Two decimals as money is rounded, halves to even.
+    stats.gross_margin = stats.revenue > 0 ? currency::round_cents(stats.gross_profit / stats.revenue * 100.0) : 0.0;
     return stats;
 }
 
@@ -553,23 +544,7 @@ std::string stock_status(long long qty, std::optional<long long> threshold) {
 }
 
 std::optional<std::string> since_utc(std::string_view filter_key) {
-    if (filter_key == "all") {
-        return std::nullopt;
-    }
-    if (filter_key == "today") {
-        // Local midnight, not the UTC date: at UTC+6 today starts at 18:00 UTC
-        // of the day before, and sales after local midnight belong to it.
-        return time_utils::local_midnight_utc();
-    }
-    int days = 0;
-    if (filter_key == "week") {
-        days = 7;
-    } else if (filter_key == "month") {
-        days = 30;
-    } else if (filter_key == "year") {
-        days = 365;
-    }
-    return time_utils::utc_text(clock::now() - std::chrono::hours(24 * days));
+    return periods::since_utc(filter_key);
 }
 
 double get_revenue_today() { return revenue(since_utc("today")); }

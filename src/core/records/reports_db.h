@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/periods.h"
+
 // The figures of the Reports page and of the Low stock and Best sellers pages:
 // revenue, invoice counts, items sold and gross profit for fixed periods, the
 // profit of a chosen period, the stock valuation, product rankings, low-stock
@@ -24,15 +26,10 @@
 // database layer and thrown to the caller.
 namespace tallyrook::core::reports_db {
 
-// Period keys with their labels, in the order pages offer them.
-struct PeriodFilter {
-    std::string_view key;
-    std::string_view label;
-};
-inline constexpr PeriodFilter PERIOD_FILTERS[] = {
-    {"today", "Today"}, {"week", "This Week"}, {"month", "This Month"},
-    {"year", "This Year"}, {"all", "All Time"}, {"custom", "Custom"},
-};
+// The periods and their bounds live in their own module, shared with the
+// pages and the command line.
+using periods::PERIOD_FILTERS;
+using periods::PeriodFilter;
 
 inline constexpr const char* OUT_OF_STOCK = "Out of Stock";
 inline constexpr const char* LOW = "Low";

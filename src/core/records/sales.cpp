@@ -1,6 +1,5 @@
 #include "records/sales.h"
 
-#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -10,6 +9,7 @@
 #include "records/testing_hooks.h"
 #include "storage/applog.h"
 #include "storage/clock.h"
+#include "storage/currency.h"
 #include "storage/db_manager.h"
 #include "storage/time_utils.h"
 
@@ -18,13 +18,6 @@ namespace tallyrook::core::sales {
 namespace {
 
 const std::string LOGGER = "records.sales";
-
-// Fixed two decimals whatever the process's locale.
-std::string two_decimals(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
 
 std::string insufficient_stock(const LineItem& line, long long available) {
     return "Insufficient stock for '" + line.product_name + "': need " + std::to_string(line.quantity) + ", only " +
@@ -133,7 +126,7 @@ SaleResult db_complete_sale(const std::vector<LineItem>& invoice_items, double t
 
         const std::string count = std::to_string(invoice_items.size());
         applog::info(LOGGER, "[Sales] Invoice " + invoice_number + " (id=" + std::to_string(invoice_id) + ") saved, " +
-                                 count + " item(s), total " + two_decimals(total) + ", customer: " + customer_name);
+                                 count + " item(s), total " + currency::two_decimals(total) + ", customer: " + customer_name);
         applog::info(LOGGER, "[SALE] invoice_id " + std::to_string(invoice_id) + " linked to " + count +
                                  " sales row(s)");
 

@@ -21,6 +21,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/desktop.h"
 #include "storage/app_info.h"
 #include "storage/paths.h"
 
@@ -64,6 +65,11 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::info;
 }
 
+// Seconds east of UTC of the local zone, refreshed by every record's time
+// stamp, so the crash line can show local time without localtime_r (which
+// takes the zone lock and may read the zone file).
+std::atomic<long> g_utc_offset{0};
+
 std::string local_time_text(std::chrono::system_clock::time_point when) {
     const auto since_epoch = when.time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
@@ -71,6 +77,7 @@ std::string local_time_text(std::chrono::system_clock::time_point when) {
     std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
     localtime_r(&t, &tm);
+    g_utc_offset.store(tm.tm_gmtoff, std::memory_order_relaxed);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d,%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
@@ -320,24 +327,125 @@ void show_crash_dialog() {
     std::abort();
 }
 
-// Runs in a signal handler: formats by hand and writes straight to the file
-// descriptors, so a crash inside the logger cannot deadlock on its locks.
+// A fixed-size line built without allocating, for the signal handler.
+struct SignalLine {
+    char text[256];
+    std::size_t length = 0;
+
+    void add(const char* part) {
+        for (; *part != '\0' && length < sizeof text; ++part) {
+            text[length++] = *part;
+        }
+    }
+    void add_number(long long value, int width) {
+        char digits[24];
+        int count = 0;
+        const bool negative = value < 0;
+        unsigned long long magnitude =
+            negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0 && count < static_cast<int>(sizeof digits));
+        if (negative && length < sizeof text) {
+            text[length++] = '-';
+        }
+        for (int pad = count; pad < width && length < sizeof text; ++pad) {
+            text[length++] = '0';
+        }
+        while (count > 0 && length < sizeof text) {
+            text[length++] = digits[--count];
+        }
+    }
+};
+
+// The texts glibc gives these signals, from a table of our own: strsignal may
+// translate through the locale and allocate.
+const char* signal_description(int sig) {
+    switch (sig) {
+    case SIGSEGV:
+        return "Segmentation fault";
+    case SIGBUS:
+        return "Bus error";
+    case SIGFPE:
+        return "Floating point exception";
+    case SIGILL:
+        return "Illegal instruction";
+    case SIGABRT:
+        return "Aborted";
+    default:
+        return "Unknown signal";
+    }
+}
+
+// "YYYY-MM-DD HH:MM:SS,mmm" of now in local time, by arithmetic alone
+// (days to civil date as in Howard Hinnant's algorithm).
+void add_local_time(SignalLine& line) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long local = static_cast<long long>(now.tv_sec) + g_utc_offset.load(std::memory_order_relaxed);
+    long long days = local / 86400;
+    long long second_of_day = local % 86400;
+    if (second_of_day < 0) {
+        second_of_day += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long day_of_era = days - era * 146097;
+    const long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const long long shifted_month = (5 * day_of_year + 2) / 153;
+    const long long day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+    const long long month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    line.add_number(year, 4);
+    line.add("-");
+    line.add_number(month, 2);
+    line.add("-");
+    line.add_number(day, 2);
+    line.add(" ");
+    line.add_number(second_of_day / 3600, 2);
+    line.add(":");
+    line.add_number(second_of_day / 60 % 60, 2);
+    line.add(":");
+    line.add_number(second_of_day % 60, 2);
+    line.add(",");
+    line.add_number(now.tv_nsec / 1000000, 3);
+}
+
+// Runs in a signal handler, so it keeps to what POSIX allows there: no
+// allocation, no locks, no stdio; the line is formatted by hand and written
+// with write(2) straight to the log file's descriptor and to the mirror.
+// What it still risks:
+// - backtrace() is not on POSIX's list. install_handlers calls it once so the
+//   unwinder is loaded then, not first here (that load would allocate); a
+//   stack broken badly enough to fault the unwinder raises a second signal,
+//   which SA_RESETHAND turns into the default action: the process ends with
+//   the record cut short, never hangs.
+// - The time is shown with the zone offset of the last record written, one
+//   hour off when daylight saving changed since then.
+// - A rotation of the log file at the same moment on another thread may leave
+//   the record in the file just renamed to app.log.1.
 void on_fatal_signal(int sig) {
     if (!g_fatal_logged.exchange(true)) {
-        char head[256];
-        const std::string when = local_time_text(std::chrono::system_clock::now());
-        int len = std::snprintf(head, sizeof head, "%s CRITICAL tallyrook: Fatal signal %d (%s), stack:\n",
-                                when.c_str(), sig, strsignal(sig));
+        SignalLine head;
+        add_local_time(head);
+        head.add(" CRITICAL tallyrook: Fatal signal ");
+        head.add_number(sig, 1);
+        head.add(" (");
+        head.add(signal_description(sig));
+        head.add("), stack:\n");
         void* frames[64];
-        int count = backtrace(frames, 64);
+        const int count = backtrace(frames, 64);
         auto& s = state();
-        int file_fd = s.file ? s.file->fd() : -1;
-        if (file_fd >= 0 && len > 0) {
-            [[maybe_unused]] ssize_t n = ::write(file_fd, head, static_cast<std::size_t>(len));
+        const int file_fd = s.file ? s.file->fd() : -1;
+        if (file_fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(file_fd, head.text, head.length);
             backtrace_symbols_fd(frames, count, file_fd);
         }
-        if (s.mirror && len > 0) {
-            [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, head, static_cast<std::size_t>(len));
+        if (s.mirror) {
+            [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, head.text, head.length);
             backtrace_symbols_fd(frames, count, STDERR_FILENO);
         }
     }
@@ -347,6 +455,11 @@ void on_fatal_signal(int sig) {
 
 void install_handlers() {
     g_previous_terminate = std::set_terminate(on_terminate);
+    // Loads the unwinder now, so the handler's backtrace does not allocate.
+    void* warm_up[1];
+    backtrace(warm_up, 1);
+    // The zone offset, until the first record refreshes it.
+    local_time_text(std::chrono::system_clock::now());
     static std::vector<char> alt_stack(1 << 16);
     stack_t ss{};
     ss.ss_sp = alt_stack.data();
@@ -442,6 +555,7 @@ void setup(const SetupOptions& options) {
             // Nor may an error line flush a half-printed output line into a record of its own.
             s.cerr_tie = std::cerr.tie(nullptr);
         }
+        platform::set_failure_hook(log_thread_failure);
         if (options.install_handlers) {
             install_handlers();
         }
@@ -487,6 +601,7 @@ void shutdown() {
         std::clog.rdbuf(s.saved_clog);
         s.saved_clog = nullptr;
     }
+    platform::set_failure_hook(nullptr);
     s.dist->set_sinks({});
     s.file.reset();
     s.mirror = false;
@@ -550,14 +665,18 @@ void log_exception(const std::string& logger, Level level, std::string_view head
     log(logger, level, message);
 }
 
+void log_thread_failure(std::string_view thread_name_text, const std::exception_ptr& error) {
+    log_exception("tallyrook", Level::Error,
+                  "Unhandled exception in thread '" +
+                      (thread_name_text.empty() ? std::string("?") : std::string(thread_name_text)) + "'",
+                  error);
+}
+
 void run_thread_guarded(const std::string& thread_name_text, const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
-        log_exception("tallyrook", Level::Error, "Unhandled exception in thread '" +
-                                                     (thread_name_text.empty() ? std::string("?") : thread_name_text) +
-                                                     "'",
-                      std::current_exception());
+        log_thread_failure(thread_name_text, std::current_exception());
     }
 }
 

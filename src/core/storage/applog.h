@@ -65,6 +65,11 @@ std::string stack_trace(int skip_frames = 1);
 void log_exception(const std::string& logger, Level level, std::string_view headline,
                    const std::exception_ptr& error);
 
+// Logs an exception that escaped the thread named `thread_name` at ERROR as
+// "Unhandled exception in thread '{name}'" with its details. Setup hands it to
+// the platform layer, which reports its background failures through it.
+void log_thread_failure(std::string_view thread_name, const std::exception_ptr& error);
+
 // Runs fn; an exception escaping it is logged at ERROR as
 // "Unhandled exception in thread '{name}'" instead of ending the process.
 // For work on threads other than the UI thread.

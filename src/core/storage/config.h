@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 // The settings file "config.json", the company profile, the low-stock alert
-// level, the currency symbol and the logo file. Read afresh at every use: no cache.
+// level, the currency symbol and where the logo file is. Read afresh at every
+// use: no cache. Importing a logo image is documents/logo's work.
 namespace tallyrook::core::config {
 
 // Key order matters to the file: the defaults' keys first, then the file's others.
@@ -18,7 +19,6 @@ using Settings = nlohmann::ordered_json;
 inline constexpr long long LOW_STOCK_MIN = 0;
 inline constexpr long long LOW_STOCK_MAX = 999999;
 inline constexpr long long DEFAULT_LOW_STOCK = 5;
-inline constexpr int MAX_DIM = 800;
 inline constexpr const char* LOGO_REFERENCE = "company_logo.png";
 
 // A message meant for the user, shown unchanged.
@@ -50,10 +50,6 @@ long long set_low_stock_threshold(const std::optional<std::string>& raw);
 
 void set_currency(const std::string& symbol);
 
-// Imports an image as the logo file; returns "company_logo.png". Throws
-// image::ImageError for a file that is not an image; the stored logo is then untouched.
-std::string copy_logo_to_assets(const std::filesystem::path& src_path);
-
 std::optional<std::filesystem::path> resolve_logo_path(const std::string& reference);
 
 // Saves the company keys present in profile; other keys are ignored.
@@ -73,14 +69,4 @@ struct CompanyInfo {
 
 CompanyInfo get_company_info();
 
-} // namespace tallyrook::core::config
-
-namespace tallyrook::core::image {
-struct Image;
-struct Box;
-} // namespace tallyrook::core::image
-
-namespace tallyrook::core::config {
-// The content box the logo import crops to, or absent to keep the image as it is.
-std::optional<image::Box> logo_trim_box(const image::Image& img);
 } // namespace tallyrook::core::config

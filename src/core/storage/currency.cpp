@@ -10,6 +10,9 @@ namespace tallyrook::core::currency {
 
 namespace {
 
+// Room for the largest double in fixed notation: 309 whole digits, the point and decimals.
+constexpr std::size_t FIXED_BUFFER = 400;
+
 // Written by start-up and the Settings page, read by every formatter; a lock
 // keeps a reader on another thread from seeing a half-written string. Built on
 // first use so a formatter running during static initialisation still finds it.
@@ -65,7 +68,7 @@ std::string format_price(std::optional<double> amount) {
     // Exact binary value, ties to even: 2.675 is stored just below the half and
     // shows 2.67. to_chars rather than printf, because the window toolkit sets
     // the user's locale and printf would then write a decimal comma.
-    char buffer[400]; // the largest double has 309 whole digits
+    char buffer[FIXED_BUFFER];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
     if (error != std::errc()) {
         return "-";
@@ -93,6 +96,42 @@ std::string format_thousands(long long value) {
     unsigned long long magnitude =
         value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     return (value < 0 ? "-" : "") + group_digits(std::to_string(magnitude));
+}
+
+double round_cents(double value) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    char buffer[FIXED_BUFFER];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+        return value;
+    }
+    double rounded = value;
+    std::from_chars(buffer, end, rounded);
+    return rounded + 0.0; // -0.004 rounds to -0.00; the sum makes it a plain zero
+}
+
+std::string two_decimals(double value) {
+    char buffer[FIXED_BUFFER];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::string price_text(std::optional<double> price) {
+    if (!price || !std::isfinite(*price)) {
+        return {};
+    }
+    char buffer[FIXED_BUFFER];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *price, std::chars_format::fixed);
+    if (error != std::errc()) {
+        return {};
+    }
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
 }
 
 } // namespace tallyrook::core::currency

@@ -21,4 +21,19 @@ std::string format_price(std::optional<double> amount);
 // Whole number with thousands commas: 1234567 gives "1,234,567".
 std::string format_thousands(long long value);
 
+// An amount rounded to cents the way format_price shows it: two decimals of
+// the binary value as stored, an exact half to the even cent (2.675 gives
+// 2.67, 0.125 gives 0.12). Never a negative zero; NaN and infinities come back
+// as they are.
+double round_cents(double value);
+
+// The same rounding as plain text with a decimal point whatever the locale:
+// 1234.5 gives "1234.50" (log lines, messages, number cells of exports).
+std::string two_decimals(double value);
+
+// A stored price as a form shows it for editing: the shortest decimal text
+// that reads back as the same number, a whole value keeping one decimal
+// ("10.0", "24.99"), never an exponent. Absent gives the empty text.
+std::string price_text(std::optional<double> price);
+
 } // namespace tallyrook::core::currency

@@ -317,4 +317,24 @@ std::string trim(std::string_view value) {
     return std::string(rest.substr(0, end_without_trailing_space(rest)));
 }
 
+std::string single_line(std::string_view value) {
+    // Control characters are ASCII bytes, and no byte of a multi-byte UTF-8
+    // sequence is below 0x80: a byte scan cannot cut a letter apart.
+    const auto is_control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (std::none_of(value.begin(), value.end(), [&](char c) { return is_control(static_cast<unsigned char>(c)); })) {
+        return std::string(value);
+    }
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= '\t' && byte <= '\r') {
+            out += ' ';
+        } else if (!is_control(byte)) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace tallyrook::core::text

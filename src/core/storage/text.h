@@ -62,4 +62,11 @@ inline std::string truncate(const char* value, size_t max_chars, std::string_vie
 // Removes leading and trailing Unicode white space.
 std::string trim(std::string_view value);
 
+// The text of a one-line field as it may be stored: the C0 control characters
+// (U+0000 to U+001F) and DEL removed, except that a tab, line feed, vertical
+// tab, form feed or carriage return becomes a space, since it stood between
+// two words. Nothing else changes. Every entrance of a one-line field (forms,
+// the command line, imports) passes its text through here before its checks.
+std::string single_line(std::string_view value);
+
 } // namespace tallyrook::core::text

@@ -44,52 +44,20 @@ long date_key(int year, int month, int day) {
     return static_cast<long>(year) * 10000 + month * 100 + day;
 }
 
-std::optional<long> local_date_key(std::time_t moment) {
+// The calendar date of a moment as the local zone sees it, as a sortable key.
+std::optional<long> local_date_key(long long moment) {
     std::tm local{};
-    if (!to_local(moment, local)) {
+    const auto when = static_cast<std::time_t>(moment);
+    if (localtime_r(&when, &local) == nullptr) {
         return std::nullopt;
     }
     return date_key(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-// The first second whose local date is the given day. mktime finds local
-// 00:00:00, but on a day whose midnight falls in a daylight-saving gap that
-// time does not exist, and on a day whose midnight repeats mktime may pick the
-// later one; either way a search for the first second of the day is exact.
-std::optional<std::time_t> local_day_start(const LocalDate& day) {
-    std::tm wanted{};
-    wanted.tm_year = day.year - 1900;
-    wanted.tm_mon = day.month - 1;
-    wanted.tm_mday = day.day;
-    wanted.tm_isdst = -1;
-    tzset();
-    std::time_t guess = mktime(&wanted);
-    if (guess == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
-    }
-    const long key = date_key(day.year, day.month, day.day);
-    auto at_or_after_day = [key](std::time_t moment) {
-        std::optional<long> local = local_date_key(moment);
-        return local && *local >= key;
-    };
-    if (at_or_after_day(guess) && !at_or_after_day(guess - 1)) {
-        return guess;
-    }
-    constexpr std::time_t SPAN = 2 * 24 * 60 * 60;
-    std::time_t before = guess - SPAN;
-    std::time_t after = guess + SPAN;
-    if (at_or_after_day(before) || !at_or_after_day(after)) {
-        return guess;
-    }
-    while (after - before > 1) {
-        std::time_t middle = before + (after - before) / 2;
-        if (at_or_after_day(middle)) {
-            after = middle;
-        } else {
-            before = middle;
-        }
-    }
-    return after;
+std::chrono::sys_days days_of(const LocalDate& day) {
+    return std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(day.year),
+                                                             std::chrono::month(static_cast<unsigned>(day.month)),
+                                                             std::chrono::day(static_cast<unsigned>(day.day))));
 }
 
 } // namespace
@@ -143,10 +111,90 @@ std::string local_compact_datetime(clock::TimePoint moment) {
     return buffer;
 }
 
+std::optional<std::string> utc_text_of_seconds(long long seconds) {
+    // 10,000 years either side of 1970 keep every step below in range.
+    constexpr long long SPAN = 10000LL * 366 * 86400;
+    if (seconds < -SPAN || seconds > SPAN) {
+        return std::nullopt;
+    }
+    const std::chrono::sys_seconds moment{std::chrono::seconds(seconds)};
+    const auto day = floor<std::chrono::days>(moment);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(moment - day);
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+        return std::nullopt;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d", year, static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+    return std::string(buffer);
+}
+
+bool is_valid_date(const LocalDate& day) {
+    return day.year >= 1 && day.year <= 9999 && day.month >= 1 && day.month <= 12 && day.day >= 1 && day.day <= 31 &&
+           std::chrono::year_month_day(std::chrono::year(day.year), std::chrono::month(static_cast<unsigned>(day.month)),
+                                       std::chrono::day(static_cast<unsigned>(day.day)))
+               .ok();
+}
+
+LocalDate next_day(const LocalDate& day) {
+    const std::chrono::year_month_day next(days_of(day) + std::chrono::days(1));
+    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+            static_cast<int>(static_cast<unsigned>(next.day()))};
+}
+
+// No mktime: it answers -1 both for failure and for one real second, guesses
+// at a midnight that a daylight-saving change skips or repeats, and is bounded
+// by the years the C library supports. A search over localtime_r finds the
+// first second of the day exactly, with all arithmetic in 64-bit seconds.
+std::optional<long long> local_day_start(const LocalDate& day) {
+    if (day.year < 0 || day.year > 10000 || day.month < 1 || day.month > 12 || day.day < 1 || day.day > 31) {
+        return std::nullopt;
+    }
+    tzset(); // the zone may have changed since the last conversion (see to_local)
+    const long key = date_key(day.year, day.month, day.day);
+    auto at_or_after_day = [key](long long moment) -> std::optional<bool> {
+        const std::optional<long> local = local_date_key(moment);
+        if (!local) {
+            return std::nullopt;
+        }
+        return *local >= key;
+    };
+    // The same wall-clock time in UTC is within a day of local midnight in any
+    // zone (offsets stay within -12 and +14 hours), so two days either side
+    // bracket it.
+    constexpr long long TWO_DAYS = 2LL * 24 * 60 * 60;
+    const long long naive = static_cast<long long>(days_of(day).time_since_epoch().count()) * 86400;
+    long long before = naive - TWO_DAYS;
+    long long after = naive + TWO_DAYS;
+    const std::optional<bool> low = at_or_after_day(before);
+    const std::optional<bool> high = at_or_after_day(after);
+    if (!low || !high || *low || !*high) {
+        return std::nullopt;
+    }
+    while (after - before > 1) {
+        const long long middle = before + (after - before) / 2;
+        const std::optional<bool> reached = at_or_after_day(middle);
+        if (!reached) {
+            return std::nullopt;
+        }
+        if (*reached) {
+            after = middle;
+        } else {
+            before = middle;
+        }
+    }
+    return after;
+}
+
 std::string local_midnight_utc(std::optional<LocalDate> day) {
     LocalDate wanted = day.value_or(today());
-    if (std::optional<std::time_t> start = local_day_start(wanted)) {
-        return utc_text(std::chrono::system_clock::from_time_t(*start));
+    if (std::optional<long long> start = local_day_start(wanted)) {
+        if (std::optional<std::string> text = utc_text_of_seconds(*start)) {
+            return *text;
+        }
     }
     // Outside what the C library can convert; the UTC midnight is the nearest sane bound.
     char buffer[64];

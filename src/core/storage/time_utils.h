@@ -23,6 +23,22 @@ LocalDate today();
 // UTC text of a moment: "YYYY-MM-DD HH:MM:SS".
 std::string utc_text(clock::TimePoint moment);
 
+// The same for a moment counted in whole seconds since 1970 UTC. The clock's
+// time points count nanoseconds and end in 2262; calendar work on typed dates
+// (years 1 to 9999) uses seconds. Years 0 to 9999 only: absent otherwise.
+std::optional<std::string> utc_text_of_seconds(long long seconds);
+
+// Whether the date exists in the Gregorian calendar, in the years 1 to 9999.
+bool is_valid_date(const LocalDate& day);
+
+// The calendar day after `day`.
+LocalDate next_day(const LocalDate& day);
+
+// The first second, counted from 1970 UTC, whose local date is `day`: local
+// midnight, or the end of a daylight-saving gap that swallowed it. Absent
+// when the C library cannot convert moments around that day.
+std::optional<long long> local_day_start(const LocalDate& day);
+
 // UTC text of the clock's now.
 std::string now_utc_text();
 

@@ -1,7 +1,6 @@
 #include "pages/products_page.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include <QFrame>
@@ -83,20 +82,8 @@ std::vector<widgets::Column> table_columns() {
     return columns;
 }
 
-// The text a stored price is edited as: the shortest decimal that reads back
-// as the same number, a whole value keeping one decimal ("10.0"). Never in
-// exponent form, which the price validator refuses.
 QString price_text(std::optional<double> price) {
-    if (!price) {
-        return {};
-    }
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *price, std::chars_format::fixed);
-    std::string out = ec == std::errc() ? std::string(buffer, end) : std::to_string(*price);
-    if (out.find('.') == std::string::npos) {
-        out += ".0";
-    }
-    return qs(out);
+    return qs(core::currency::price_text(price));
 }
 
 QString plural(long long n, const char* kind) {
@@ -569,8 +556,8 @@ void ProductsPage::show_form_error(const QString& message, QLineEdit* focus) {
 }
 
 std::optional<products::ProductValues> ProductsPage::read_form() {
-    const std::string name = text::trim(str(name_entry_->text()));
-    const std::string category = text::trim(str(category_entry_->text()));
+    const std::string name = text::trim(text::single_line(str(name_entry_->text())));
+    const std::string category = text::trim(text::single_line(str(category_entry_->text())));
     const std::string buying = text::trim(str(buying_entry_->text()));
     const std::string selling = text::trim(str(selling_entry_->text()));
     const std::string quantity = text::trim(str(quantity_entry_->text()));

@@ -1,7 +1,6 @@
 #include "pages/sales_draft.h"
 
-#include <charconv>
-
+#include "records/customer_fields.h"
 #include "storage/currency.h"
 #include "storage/text.h"
 
@@ -29,71 +28,9 @@ const std::vector<widgets::Column>& invoice_cols() {
     return cols;
 }
 
-// Rounded to cents from the binary value, an exact half going to the even cent
-// (2.675 is stored just below the half and gives 2.67; 0.125 gives 0.12).
-double round_cents(double value) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (written.ec != std::errc()) {
-        return value;
-    }
-    double rounded = value;
-    std::from_chars(buffer, written.ptr, rounded);
-    return rounded;
-}
-
-bool is_phone_char(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '.' || u == '(' || u == ')';
-}
-
-
-// Digits and the first decimal point, at most two decimals, 12 characters.
-QString sanitize_amount(const QString& text) {
-    QString out;
-    bool seen_point = false;
-    int decimals = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('.')) {
-            if (!seen_point) {
-                seen_point = true;
-                out += c;
-            }
-        } else if (c.isDigit()) {
-            if (seen_point) {
-                if (decimals >= 2) {
-                    continue;
-                }
-                ++decimals;
-            }
-            out += c;
-        }
-    }
-    return out.left(AMOUNT_MAX_CHARS);
-}
-
-// Allowed characters only, white space runs made one space, trimmed, at most MAX_PHONE characters.
-QString normalize_phone(const QString& text) {
-    QString kept;
-    for (const QChar c : text) {
-        if (is_phone_char(c)) {
-            kept += c;
-        }
-    }
-    return kept.simplified().left(MAX_PHONE);
-}
-
-int count_digits(const QString& text) {
-    int n = 0;
-    for (const QChar c : text) {
-        n += c.isDigit() ? 1 : 0;
-    }
-    return n;
-}
-
 QValidator::State PhoneValidator::validate(QString& input, int&) const {
     for (const QChar c : input) {
-        if (!is_phone_char(c)) {
+        if (!core::customer_fields::is_phone_char(c.unicode())) {
             return Invalid;
         }
     }

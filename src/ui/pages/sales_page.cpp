@@ -21,7 +21,6 @@
 #include "storage/applog.h"
 #include "storage/config.h"
 #include "storage/currency.h"
-#include "storage/numbers.h"
 #include "storage/text.h"
 #include "widgets/form.h"
 #include "widgets/row_table.h"
@@ -33,13 +32,10 @@ namespace {
 
 namespace sales = core::sales;
 namespace customers_db = core::customers_db;
-using sales_draft::count_digits;
+namespace sale_draft = core::sale_draft;
 using sales_draft::DraftLinesModel;
 using sales_draft::invoice_cols;
-using sales_draft::normalize_phone;
 using sales_draft::PhoneValidator;
-using sales_draft::round_cents;
-using sales_draft::sanitize_amount;
 
 const std::string LOGGER = "ui.sales_page";
 
@@ -47,8 +43,6 @@ constexpr int FORM_WIDTH = 290;
 constexpr int ENTRY_HEIGHT = 32;
 constexpr int INFO_WRAP = 230;
 constexpr int ERROR_WRAP = 250;
-constexpr int MIN_PHONE_DIGITS = 5;
-constexpr int MAX_PHONE_DIGITS = 15;
 constexpr const char* WALK_IN = sales::WALK_IN_CUSTOMER;
 
 QString qstr(const std::string& s) {
@@ -286,7 +280,7 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     table_ = new widgets::RowTableView(invoice_cols(), look, lines_stack_);
     header->follow(table_);
     table_->setObjectName(QStringLiteral("invoice_table"));
-    model_ = new DraftLinesModel(&lines_, this);
+    model_ = new DraftLinesModel(&draft_.lines(), this);
     table_->setModel(model_);
     lines_stack_->addWidget(table_);
     column->addWidget(lines_stack_, 1);
@@ -336,7 +330,7 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     column->addWidget(bar);
 
     connect(delivery_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString clean = sanitize_amount(text);
+        const QString clean = qstr(sale_draft::sanitize_amount(text.toStdString()));
         if (clean != text) {
             // Emits textChanged again with the clean text, which recomputes the total.
             delivery_->setText(clean);
@@ -350,7 +344,7 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
 }
 
 bool SalesPage::has_unsaved_changes() const {
-    if (!lines_.empty()) {
+    if (!draft_.empty()) {
         return true;
     }
     try {
@@ -514,7 +508,7 @@ void SalesPage::accept_product(int row) {
     const sales::SellableProduct product = products_[static_cast<std::size_t>(product_matches_[row])];
     product_search_->setText(qstr(product.product_name));
     product_popup_->hide_popup();
-    select_product(product);
+    choose_product(product);
     quantity_->setFocus();
 }
 
@@ -531,18 +525,13 @@ void SalesPage::accept_customer(int row) {
     customer_address_->setText(qstr(customer.address.value_or("")));
 }
 
-void SalesPage::select_product(const sales::SellableProduct& product) {
+void SalesPage::choose_product(const sales::SellableProduct& product) {
     selected_product_ = product;
-    const long long available = product.quantity - quantity_in_draft(product.id);
-    const QString shown_price = product.selling_price ? price(*product.selling_price) : QStringLiteral("Not set");
-    if (available <= 0) {
-        show_product_info(QStringLiteral("Price: %1  |  No stock available").arg(shown_price), "DANGER");
-    } else if (available <= LOW_STOCK_HINT) {
-        show_product_info(QStringLiteral("Price: %1  |  %2 left (low)").arg(shown_price).arg(available),
-                          "WARNING_DEEP");
-    } else {
-        show_product_info(QStringLiteral("Price: %1  |  %2 available").arg(shown_price).arg(available), "SUCCESS");
-    }
+    const sale_draft::StockHint hint = sale_draft::stock_hint(product, draft_.available(product));
+    const char* colour = hint.level == sale_draft::StockLevel::none  ? "DANGER"
+                         : hint.level == sale_draft::StockLevel::low ? "WARNING_DEEP"
+                                                                    : "SUCCESS";
+    show_product_info(qstr(hint.text), colour);
     set_error(QString());
 }
 
@@ -577,66 +566,13 @@ void SalesPage::clear_customer() {
     customer_address_->clear();
 }
 
-long long SalesPage::quantity_in_draft(long long product_id) const {
-    long long total = 0;
-    for (const sales::LineItem& line : lines_) {
-        if (line.product_id == product_id) {
-            total += line.quantity;
-        }
-    }
-    return total;
-}
-
 void SalesPage::add_item() {
-    if (!selected_product_) {
-        set_error(QStringLiteral("Search and select a product first."), product_search_);
+    const std::optional<sale_draft::DraftError> refused =
+        draft_.add(selected_product_, quantity_->text().toStdString());
+    if (refused) {
+        set_error(qstr(refused->message),
+                  refused->field == sale_draft::DraftField::product ? product_search_ : quantity_);
         return;
-    }
-    const QString text = quantity_->text().trimmed();
-    if (text.isEmpty()) {
-        set_error(QStringLiteral("Quantity is required."), quantity_);
-        return;
-    }
-    const QString whole_message = QStringLiteral("Quantity must be a whole number (e.g. 5).");
-    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive) || text.contains(QLatin1Char('.'))) {
-        set_error(whole_message, quantity_);
-        return;
-    }
-    const std::optional<long long> quantity = core::numbers::parse_whole(text.toStdString());
-    if (!quantity) {
-        set_error(whole_message, quantity_);
-        return;
-    }
-    if (*quantity <= 0) {
-        set_error(QStringLiteral("Quantity must be greater than zero."), quantity_);
-        return;
-    }
-    const sales::SellableProduct& product = *selected_product_;
-    const long long available = product.quantity - quantity_in_draft(product.id);
-    if (available < *quantity) {
-        set_error(available <= 0 ? QStringLiteral("No stock available for this product.")
-                                 : QStringLiteral("Only %1 unit(s) available.").arg(available),
-                  quantity_);
-        return;
-    }
-    if (!product.selling_price) {
-        set_error(QStringLiteral("This product has no selling price set. Edit the product first."), product_search_);
-        return;
-    }
-    const double unit_price = *product.selling_price;
-    bool merged = false;
-    for (sales::LineItem& line : lines_) {
-        if (line.product_id == product.id) {
-            // One line per product: a repeated addition grows the line it already has.
-            line.quantity += *quantity;
-            line.subtotal = round_cents(line.unit_price * static_cast<double>(line.quantity));
-            merged = true;
-            break;
-        }
-    }
-    if (!merged) {
-        lines_.push_back({product.id, product.product_name, *quantity, unit_price,
-                          round_cents(unit_price * static_cast<double>(*quantity))});
     }
     set_error(QString());
     clear_product_form();
@@ -645,10 +581,9 @@ void SalesPage::add_item() {
 }
 
 void SalesPage::remove_selected() {
-    if (!selected_line_ || *selected_line_ < 0 || static_cast<std::size_t>(*selected_line_) >= lines_.size()) {
+    if (!selected_line_ || *selected_line_ < 0 || !draft_.remove(static_cast<std::size_t>(*selected_line_))) {
         return;
     }
-    lines_.erase(lines_.begin() + *selected_line_);
     rebuild_table();
     recompute_total();
 }
@@ -660,7 +595,7 @@ void SalesPage::rebuild_table() {
     table_->select_row(std::nullopt);
     selected_line_.reset();
     remove_button_->setEnabled(false);
-    const std::size_t n = lines_.size();
+    const std::size_t n = draft_.size();
     line_count_->setText(QStringLiteral("%1 item%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
     if (n == 0) {
         lines_stack_->setCurrentWidget(empty_label_);
@@ -672,88 +607,45 @@ void SalesPage::rebuild_table() {
 }
 
 double SalesPage::delivery_charge() const {
-    const std::optional<double> value = core::numbers::parse_decimal(delivery_->text().toStdString());
-    return value ? round_cents(*value) : 0.0;
-}
-
-double SalesPage::lines_total() const {
-    double sum = 0.0;
-    for (const sales::LineItem& line : lines_) {
-        sum += line.subtotal;
-    }
-    return sum;
+    return sale_draft::delivery_charge(delivery_->text().toStdString());
 }
 
 void SalesPage::recompute_total() {
-    total_->setText(price(lines_total() + delivery_charge()));
+    total_->setText(price(draft_.total(delivery_charge())));
 }
 
-std::optional<SalesPage::CustomerInput> SalesPage::validate_customer() {
-    QString name = customer_name_->text().trimmed();
-    const QString phone = customer_phone_->text().trimmed();
-    const QString address = customer_address_->text().trimmed();
-
-    if (name.isEmpty()) {
-        name = QString::fromLatin1(WALK_IN);
-    } else if (core::text::code_point_count(name.toStdString()) > MAX_CUSTOMER_NAME) {
-        set_error(QStringLiteral("Customer name is too long (max %1 chars).").arg(MAX_CUSTOMER_NAME), customer_name_);
-        return std::nullopt;
+std::optional<sale_draft::SaleCustomer> SalesPage::validate_customer() {
+    auto [customer, refused] = sale_draft::validate_customer(
+        customer_name_->text().toStdString(), customer_phone_->text().toStdString(),
+        customer_address_->text().toStdString());
+    if (!refused) {
+        return customer;
     }
-    CustomerInput input{name.toStdString(), std::nullopt, std::nullopt};
-    if (!phone.isEmpty()) {
-        const QString number = normalize_phone(phone);
-        const int digits = count_digits(number);
-        QString problem;
-        if (digits == 0) {
-            problem = QStringLiteral("The mobile number you entered contains no valid digits.\n\n"
-                                     "Please enter a valid phone number or leave the field blank.");
-        } else if (digits < MIN_PHONE_DIGITS) {
-            problem = QStringLiteral("Mobile numbers must contain at least 5 digits (%1 digit(s) found).\n\n"
-                                     "Please enter a complete number or leave the field blank.")
-                          .arg(digits);
-        } else if (digits > MAX_PHONE_DIGITS) {
-            problem = QStringLiteral("Mobile numbers must contain no more than 15 digits (%1 digits found).\n\n"
-                                     "Please shorten the number or leave the field blank.")
-                          .arg(digits);
-        }
-        if (!problem.isEmpty()) {
-            dialogs::show_error(QStringLiteral("Invalid Mobile Number"), problem, this);
-            customer_phone_->setFocus();
-            return std::nullopt;
-        }
-        if (!number.isEmpty()) {
-            input.phone = number.toStdString();
-        }
+    QLineEdit* field = refused->field == sale_draft::CustomerField::name    ? customer_name_
+                       : refused->field == sale_draft::CustomerField::phone ? customer_phone_
+                                                                             : customer_address_;
+    if (refused->title.empty()) {
+        set_error(qstr(refused->message), field);
+    } else {
+        // The mobile-number errors are dialogs; the others go to the error line.
+        dialogs::show_error(qstr(refused->title), qstr(refused->message), this);
+        field->setFocus();
     }
-    if (core::text::code_point_count(address.toStdString()) > MAX_ADDRESS) {
-        set_error(QStringLiteral("Address is too long (max %1 chars).").arg(MAX_ADDRESS), customer_address_);
-        return std::nullopt;
-    }
-    if (!address.isEmpty()) {
-        input.address = address.toStdString();
-    }
-    return input;
+    return std::nullopt;
 }
 
 void SalesPage::complete_sale() {
-    if (lines_.empty()) {
-        dialogs::show_warning(QStringLiteral("Empty Invoice"),
-                              QStringLiteral("Add at least one item before completing the sale."), this);
+    if (draft_.empty()) {
+        dialogs::show_warning(qstr(sale_draft::EMPTY_INVOICE_TITLE), qstr(sale_draft::EMPTY_INVOICE), this);
         return;
     }
-    const std::optional<CustomerInput> customer = validate_customer();
+    const std::optional<sale_draft::SaleCustomer> customer = validate_customer();
     if (!customer) {
         return;
     }
     const double charge = delivery_charge();
-    const double total = lines_total() + charge;
-    const QString delivery_line =
-        charge != 0.0 ? QStringLiteral("Delivery Charge: %1\n").arg(price(charge)) : QString();
-    const QString question = QStringLiteral("Complete this sale?\n\nCustomer: %1\nItems:    %2\n%3Total:    %4\n\n"
-                                            "Stock will be deducted for all items.")
-                                 .arg(qstr(customer->name))
-                                 .arg(lines_.size())
-                                 .arg(delivery_line, price(total));
+    const double total = draft_.total(charge);
+    const QString question = qstr(sale_draft::confirmation_text(customer->name, draft_.size(), charge, total));
     if (!dialogs::ask_yes_no(QStringLiteral("Complete Sale"), question, this)) {
         return;
     }
@@ -763,18 +655,17 @@ void SalesPage::complete_sale() {
         // Absent on a database failure: the sale then goes ahead without a link.
         customer_id = customers_db::db_find_or_create_customer(customer->name, customer->phone, customer->address);
     }
-    const sales::SaleResult result =
-        sales::db_complete_sale(lines_, total, customer->name, customer->phone, customer->address, customer_id, charge);
+    const sales::SaleResult result = sales::db_complete_sale(draft_.lines(), total, customer->name, customer->phone,
+                                                             customer->address, customer_id, charge);
     if (!result.first) {
         load_products();
-        dialogs::show_error(
-            QStringLiteral("Sale Failed"),
-            result.second ? qstr(*result.second) : QStringLiteral("Failed to complete sale. Please try again."), this);
+        dialogs::show_error(qstr(sale_draft::SALE_FAILED_TITLE),
+                            qstr(result.second.value_or(sale_draft::SALE_FAILED)), this);
         return;
     }
 
-    const std::size_t count = lines_.size();
-    lines_.clear();
+    const std::size_t count = draft_.size();
+    draft_.clear();
     selected_line_.reset();
     clear_product_form();
     clear_customer();
@@ -802,15 +693,12 @@ void SalesPage::show_invoice_after_sale(long long invoice_id, std::size_t line_c
         // The opened invoice is the confirmation.
     } catch (const std::exception& exc) {
         core::applog::error(LOGGER, std::string("[Sales] Auto-PDF failed: ") + exc.what());
-        dialogs::show_info(
-            QStringLiteral("Sale Complete"),
-            QStringLiteral("Invoice saved successfully.\n%1 item(s)  |  Total: %2").arg(line_count).arg(price(total)),
-            this);
+        dialogs::show_info(QStringLiteral("Sale Complete"), qstr(sale_draft::saved_text(line_count, total)), this);
     }
 }
 
 void SalesPage::clear_all() {
-    if (lines_.empty()) {
+    if (draft_.empty()) {
         return;
     }
     if (!dialogs::ask_yes_no(QStringLiteral("Clear Invoice"),
@@ -818,7 +706,7 @@ void SalesPage::clear_all() {
                              this)) {
         return;
     }
-    lines_.clear();
+    draft_.clear();
     selected_line_.reset();
     clear_product_form();
     clear_customer();

@@ -6,6 +6,7 @@
 
 #include "pages/sales_draft.h"
 #include "records/customers_db.h"
+#include "records/sale_draft.h"
 #include "records/sales.h"
 #include "shell/page.h"
 
@@ -31,11 +32,6 @@ class SuggestionPopup;
 class SalesPage : public Page {
     Q_OBJECT
 public:
-    static constexpr int MAX_CUSTOMER_NAME = 100;
-    static constexpr int MAX_PHONE = sales_draft::MAX_PHONE;
-    static constexpr int MAX_ADDRESS = 200;
-    // A fixed hint level of this page, not the low-stock setting.
-    static constexpr long long LOW_STOCK_HINT = 5;
     static constexpr int POPUP_MAX_ROWS = 6;
     static constexpr int POPUP_ROW_HEIGHT = 28;
 
@@ -47,7 +43,7 @@ public:
     // search text do not count.
     bool has_unsaved_changes() const override;
 
-    const std::vector<core::sales::LineItem>& draft_lines() const { return lines_; }
+    const std::vector<core::sales::LineItem>& draft_lines() const { return draft_.lines(); }
     std::optional<long long> selected_customer_id() const { return selected_customer_id_; }
     widgets::SuggestionPopup* product_popup() const { return product_popup_; }
     widgets::SuggestionPopup* customer_popup() const { return customer_popup_; }
@@ -67,32 +63,26 @@ private:
     void filter_customers();
     void accept_product(int row);
     void accept_customer(int row);
-    void select_product(const core::sales::SellableProduct& product);
+    // Not select_product: that name is the navigation hook of Page, by id.
+    void choose_product(const core::sales::SellableProduct& product);
     void clear_product_form();
     void clear_customer();
     void show_product_info(const QString& text, const char* palette_name);
     void set_error(const QString& message, QWidget* focus = nullptr);
 
-    long long quantity_in_draft(long long product_id) const;
     void add_item();
     void remove_selected();
     void rebuild_table();
     double delivery_charge() const;
-    double lines_total() const;
     void recompute_total();
 
-    struct CustomerInput {
-        std::string name;
-        std::optional<std::string> phone;
-        std::optional<std::string> address;
-    };
-    std::optional<CustomerInput> validate_customer();
+    std::optional<core::sale_draft::SaleCustomer> validate_customer();
     void complete_sale();
     void show_invoice_after_sale(long long invoice_id, std::size_t line_count, double total);
     void clear_all();
 
     // Page state.
-    std::vector<core::sales::LineItem> lines_;
+    core::sale_draft::SaleDraft draft_;
     std::optional<core::sales::SellableProduct> selected_product_;
     std::optional<int> selected_line_;
     std::optional<long long> selected_customer_id_;

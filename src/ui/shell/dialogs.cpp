@@ -414,34 +414,3 @@ bool ask_yes_no(const QString& title, const QString& message, QWidget* parent, c
 }
 
 } // namespace tallyrook::ui::dialogs
-
-namespace tallyrook::ui::messagebox {
-
-namespace {
-QString text_or_empty(const std::optional<QString>& text) {
-    return text.value_or(QString());
-}
-} // namespace
-
-QString showinfo(const std::optional<QString>& title, const std::optional<QString>& message, const Options& options) {
-    dialogs::show_info(text_or_empty(title), text_or_empty(message), options.parent);
-    return QStringLiteral("ok");
-}
-
-QString showwarning(const std::optional<QString>& title, const std::optional<QString>& message,
-                    const Options& options) {
-    dialogs::show_warning(text_or_empty(title), text_or_empty(message), options.parent);
-    return QStringLiteral("ok");
-}
-
-QString showerror(const std::optional<QString>& title, const std::optional<QString>& message, const Options& options) {
-    dialogs::show_error(text_or_empty(title), text_or_empty(message), options.parent);
-    return QStringLiteral("ok");
-}
-
-bool askyesno(const std::optional<QString>& title, const std::optional<QString>& message, const Options& options) {
-    return dialogs::ask_yes_no(text_or_empty(title), text_or_empty(message), options.parent,
-                               {.danger = options.icon == QLatin1String("warning")});
-}
-
-} // namespace tallyrook::ui::messagebox

@@ -105,23 +105,3 @@ void set_next_answer(std::optional<int> answer);
 void set_open_hook(std::function<void(QDialog*)> hook);
 
 } // namespace tallyrook::ui::dialogs
-
-// The calling shape of the toolkit's native message boxes, for callers written
-// against them.
-namespace tallyrook::ui::messagebox {
-
-struct Options {
-    QWidget* parent = nullptr;
-    // "warning" makes askyesno's yes button red.
-    QString icon;
-};
-
-QString showinfo(const std::optional<QString>& title, const std::optional<QString>& message,
-                 const Options& options = {});
-QString showwarning(const std::optional<QString>& title, const std::optional<QString>& message,
-                    const Options& options = {});
-QString showerror(const std::optional<QString>& title, const std::optional<QString>& message,
-                  const Options& options = {});
-bool askyesno(const std::optional<QString>& title, const std::optional<QString>& message, const Options& options = {});
-
-} // namespace tallyrook::ui::messagebox
