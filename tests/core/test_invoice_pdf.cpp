@@ -56,7 +56,8 @@ class InvoicePdf : public ::testing::Test {
 protected:
     TempDataDir dir;
     ScopedEnv tmpdir{"TMPDIR", (dir.path()).string()};
-    ScopedEnv tz{"TZ", "UTC"};
+    // The invoice date is the local day: the shop is in Dhaka, six hours east.
+    tallyrook::test::ScopedZone zone{"Asia/Dhaka"};
 
     void SetUp() override { tallyrook::core::currency::set_currency_symbol("\u09F3"); }
     void TearDown() override {
@@ -73,7 +74,8 @@ protected:
         h.customer_address = "ধানমন্ডি, ঢাকা";
         h.total_amount = total;
         h.delivery_charge = delivery;
-        h.created_at = "2026-05-24 09:15:00";
+        // Still the 23rd in UTC, already the 24th in Dhaka.
+        h.created_at = "2026-05-23 20:15:00";
         return h;
     }
 
