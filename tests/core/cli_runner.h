@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,13 +20,9 @@ struct CliResult {
 
 // Runs tallyrook-cli with an argument vector on the given data folder.
 inline CliResult run_cli(const std::vector<std::string>& args, const std::filesystem::path& data_dir) {
-    // Unlinked temporary files rather than pipes: no deadlock on large output.
-    auto capture_file = [] {
-        char name[] = "/tmp/tallyrook-cli-XXXXXX";
-        int fd = ::mkstemp(name);
-        ::unlink(name);
-        return fd;
-    };
+    // Anonymous in-memory files rather than pipes: no deadlock on large
+    // output, and nothing on disk to leave behind.
+    auto capture_file = [] { return ::memfd_create("tallyrook-cli-out", MFD_CLOEXEC); };
     int out_fd = capture_file();
     int err_fd = capture_file();
     pid_t pid = ::fork();

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "documents/image.h"
 
@@ -24,9 +28,8 @@ struct ProgramResult {
 
 // Runs a program from an argument vector (no shell), standard output captured.
 inline ProgramResult run_program(const std::vector<std::string>& args) {
-    char name[] = "/tmp/tallyrook-pdf-out-XXXXXX";
-    const int out_fd = ::mkstemp(name);
-    ::unlink(name);
+    // An anonymous in-memory file: nothing on disk to leave behind.
+    const int out_fd = ::memfd_create("tallyrook-pdf-out", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
@@ -65,6 +68,49 @@ inline std::string pdf_text(const std::filesystem::path& pdf, bool layout = fals
     return run_program(args).out;
 }
 
+// A line with its ends trimmed and every run of blanks closed up to one space.
+// poppler's -layout mode pads columns with spaces, and how many depends on the
+// widths of the glyphs: a test compares the words and their order on a line,
+// never the padding between them.
+inline std::string squeeze_spaces(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        const bool blank = c == ' ' || c == '\t' || c == '\f' || c == '\r';
+        if (!blank) {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The non-empty lines of extracted text, squeezed.
+inline std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (std::string squeezed = squeeze_spaces(line); !squeezed.empty()) {
+            lines.push_back(std::move(squeezed));
+        }
+    }
+    return lines;
+}
+
+// The squeezed lines of extracted text that contain `needle`.
+inline std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
+    std::vector<std::string> out;
+    for (auto& line : text_lines(text)) {
+        if (line.find(needle) != std::string::npos) {
+            out.push_back(std::move(line));
+        }
+    }
+    return out;
+}
+
 inline std::vector<std::string> pdf_pages_text(const std::filesystem::path& pdf, bool layout = false) {
     std::vector<std::string> pages;
     const std::string all = pdf_text(pdf, layout);
@@ -78,6 +124,29 @@ inline std::vector<std::string> pdf_pages_text(const std::filesystem::path& pdf,
 
 inline std::string pdf_fonts(const std::filesystem::path& pdf) {
     return run_program({"pdffonts", pdf.string()}).out;
+}
+
+// One line of pdffonts per font of the document, the table's header left out.
+inline std::vector<std::string> pdf_font_rows(const std::filesystem::path& pdf) {
+    std::vector<std::string> rows;
+    std::istringstream in(pdf_fonts(pdf));
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() >= 6 && line.rfind("name", 0) != 0 && line[0] != '-') {
+            rows.push_back(line);
+        }
+    }
+    return rows;
+}
+
+// Every font the document draws with travels inside it as a subset with a
+// Unicode map (pdffonts' emb, sub and uni all "yes"): any reader shows the
+// same letters and copies the same text, whatever fonts its machine has.
+inline void expect_fonts_embedded(const std::filesystem::path& pdf) {
+    const auto rows = pdf_font_rows(pdf);
+    EXPECT_FALSE(rows.empty()) << pdf_fonts(pdf);
+    for (const auto& row : rows) {
+        EXPECT_NE(row.find("yes yes yes"), std::string::npos) << row;
+    }
 }
 
 // A field of pdfinfo ("Pages", "Title", ...), or "" when absent.

@@ -53,21 +53,6 @@ private:
     std::shared_ptr<Sink> sink_;
 };
 
-// The process's time zone for one scope (POSIX TZ text such as "UTC-6", which
-// is six hours east of UTC).
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) : env_("TZ", std::string(zone)) { ::tzset(); }
-
-private:
-    struct Retzset {
-        ~Retzset() { ::tzset(); }
-    };
-    // Members end in reverse order: env_ restores TZ, then the zone is re-read.
-    Retzset retzset_;
-    ScopedEnv env_;
-};
-
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {

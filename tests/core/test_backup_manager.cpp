@@ -17,8 +17,12 @@ using tallyrook::test::TempDataDir;
 
 namespace {
 
+// Backup names carry the local time: the tests that read them run in Dhaka,
+// six hours east of UTC, so a name that used UTC would show.
+constexpr const char* BACKUP_ZONE = "Asia/Dhaka";
+
 core::clock::TimePoint at(int hour, int minute, int second) {
-    // 2025-05-19 in UTC (tests run with TZ=UTC).
+    // 2025-05-19 in UTC.
     return core::clock::TimePoint(std::chrono::seconds(1747612800 + hour * 3600 + minute * 60 + second));
 }
 
@@ -74,16 +78,18 @@ TEST(Backup, WithoutADatabaseThereIsNothingToCopy) {
 
 TEST(Backup, CreatesAConsistentNamedCopyAndListsIt) {
     TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
     add_product("Rice");
-    core::clock::FixedClock fixed(at(15, 30, 5));
+    // 20:30:05 UTC is 02:30:05 the next morning in Dhaka.
+    core::clock::FixedClock fixed(at(20, 30, 5));
     auto [ok, message] = backup::create_backup();
     ASSERT_TRUE(ok) << message;
-    EXPECT_EQ(message, "Backup created successfully:\ninventory_backup_20250519_153005.db");
+    EXPECT_EQ(message, "Backup created successfully:\ninventory_backup_20250520_023005.db");
 
     auto list = backup::get_backup_list();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].filename, "inventory_backup_20250519_153005.db");
-    EXPECT_EQ(list[0].path, dir.path() / "Backups" / "inventory_backup_20250519_153005.db");
+    EXPECT_EQ(list[0].filename, "inventory_backup_20250520_023005.db");
+    EXPECT_EQ(list[0].path, dir.path() / "Backups" / "inventory_backup_20250520_023005.db");
     EXPECT_EQ(list[0].date_created.size(), std::string("2025-05-19  15:30:05").size());
     EXPECT_EQ(list[0].date_created.substr(10, 2), "  ");
 
@@ -128,6 +134,7 @@ TEST(Restore, TextFileIsRefusedAndNothingChanges) {
 
 TEST(Restore, KeepsOneSafetyCopyAndBringsBackTheSavedData) {
     TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
     add_product("Rice");
     core::clock::FixedClock fixed(at(9, 0, 0));
     ASSERT_TRUE(backup::create_backup().first);
@@ -135,15 +142,15 @@ TEST(Restore, KeepsOneSafetyCopyAndBringsBackTheSavedData) {
     ASSERT_EQ(product_count(), 2);
 
     core::clock::set_fixed(at(10, 0, 0));
-    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_090000.db");
+    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_150000.db");
     ASSERT_TRUE(ok) << message;
     EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
-                       "auto_backup_before_restore_20250519_100000.db");
+                       "auto_backup_before_restore_20250519_160000.db");
     EXPECT_EQ(files_in(dir.path() / "Backups"),
-              (std::vector<std::string>{"auto_backup_before_restore_20250519_100000.db",
-                                        "inventory_backup_20250519_090000.db"}));
+              (std::vector<std::string>{"auto_backup_before_restore_20250519_160000.db",
+                                        "inventory_backup_20250519_150000.db"}));
     EXPECT_EQ(product_count(), 1);
-    core::db::NFCConnection safety(dir.path() / "Backups" / "auto_backup_before_restore_20250519_100000.db",
+    core::db::NFCConnection safety(dir.path() / "Backups" / "auto_backup_before_restore_20250519_160000.db",
                                    {.read_only = true, .create = false});
     EXPECT_EQ(safety.fetch_one("SELECT COUNT(*) FROM products")->integer(0), 2) << "the safety copy holds the old data";
 }

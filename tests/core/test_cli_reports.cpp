@@ -184,13 +184,25 @@ TEST_F(CliReports, ReportJsonIsTheFullReportRecordWithItsKeys) {
 }
 
 TEST_F(CliReports, CustomPeriodRunsFromLocalMidnightToTheLastSecondOfTheEndDay) {
+    {
+        // The program inherits the zone: Dhaka's midnight is 18:00 UTC the day before.
+        test::ScopedZone zone("Asia/Dhaka");
+        const auto r = run_cli({"report", "--period", "custom", "--from", "2026-01-05", "--to", "2026-01-06", "--json"},
+                               dir_.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["filter_key"], "custom");
+        EXPECT_EQ(j["filter_since"], "2026-01-04 18:00:00");
+        EXPECT_EQ(j["filter_until"], "2026-01-06 17:59:59");
+    }
     struct Case {
         const char* from;
         const char* to;
         const char* since;
         const char* until;
     };
-    // The tests run with TZ=UTC; other zones are the resolver's own tests.
+    // Years far from today, in UTC; other zones are the resolver's own tests.
+    test::ScopedZone utc("UTC");
     const Case cases[] = {
         {"2026-01-05", "2026-01-06", "2026-01-05 00:00:00", "2026-01-06 23:59:59"},
         {"2026-01-01", "2300-01-01", "2026-01-01 00:00:00", "2300-01-01 23:59:59"},

@@ -24,6 +24,7 @@ namespace platform = tallyrook::core::platform;
 namespace records = tallyrook::core::records;
 namespace img = tallyrook::core::image;
 namespace text = tallyrook::core::text;
+using tallyrook::test::lines_with;
 using tallyrook::test::pdf_info;
 using tallyrook::test::pdf_page_count;
 using tallyrook::test::pdf_pages_text;
@@ -37,24 +38,6 @@ const std::string BENGALI_NAME = "পাঞ্জাবি কুর্তা";
 
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
-}
-
-// The lines of the layout text that contain `needle`, trimmed and with the
-// layout's runs of spaces between columns closed up to one.
-std::vector<std::string> lines_with(const std::string& layout_text, const std::string& needle) {
-    std::vector<std::string> out;
-    for (const auto& line : tallyrook::test::split_lines(layout_text)) {
-        if (contains(line, needle)) {
-            std::string collapsed;
-            for (char c : text::trim(line)) {
-                if (c != ' ' || collapsed.empty() || collapsed.back() != ' ') {
-                    collapsed += c;
-                }
-            }
-            out.push_back(collapsed);
-        }
-    }
-    return out;
 }
 
 // Pixels clearly red (the VOID stamp's colour, however faint).
@@ -73,7 +56,8 @@ class InvoicePdf : public ::testing::Test {
 protected:
     TempDataDir dir;
     ScopedEnv tmpdir{"TMPDIR", (dir.path()).string()};
-    ScopedEnv tz{"TZ", "UTC"};
+    // The invoice date is the local day: the shop is in Dhaka, six hours east.
+    tallyrook::test::ScopedZone zone{"Asia/Dhaka"};
 
     void SetUp() override { tallyrook::core::currency::set_currency_symbol("\u09F3"); }
     void TearDown() override {
@@ -90,7 +74,8 @@ protected:
         h.customer_address = "ধানমন্ডি, ঢাকা";
         h.total_amount = total;
         h.delivery_charge = delivery;
-        h.created_at = "2026-05-24 09:15:00";
+        // Still the 23rd in UTC, already the 24th in Dhaka.
+        h.created_at = "2026-05-23 20:15:00";
         return h;
     }
 
@@ -193,14 +178,28 @@ TEST_F(InvoicePdf, VoidStampOnlyWhenAskedAndOnEveryPage) {
 }
 
 TEST_F(InvoicePdf, DegradedFontsStillWriteAReadableInvoice) {
+    // Which font stands in for Helvetica is the machine's; what the reader
+    // gets is not: one page that opens, every Latin word and figure, and each
+    // Bengali letter cluster and the Taka sign marked as a "?".
     pdf::set_font_dir(dir.path() / "missing-fonts");
     const fs::path path = render(header(550, 50), lines(3));
+    EXPECT_EQ(pdf_page_count(path), 1);
     const std::string layout = pdf_text(path, true);
     EXPECT_TRUE(contains(layout, "INVOICE")) << layout;
     EXPECT_EQ(lines_with(layout, "Sub Total"), std::vector<std::string>{"Sub Total ?500.00"}) << layout;
+    EXPECT_EQ(lines_with(layout, "Delivery Charge"), std::vector<std::string>{"Delivery Charge ?50.00"});
     EXPECT_TRUE(contains(layout, "Cotton Saree 2"));
+    EXPECT_TRUE(contains(layout, "Invoice# INV-20260524-7")) << layout;
     EXPECT_TRUE(contains(layout, "Page 1 of 1"));
-    EXPECT_FALSE(contains(tallyrook::test::pdf_fonts(path), "Noto"));
+    // The item rows with their figures; পা ঞ্জা বি, কু র্তা as "??? ??".
+    EXPECT_EQ(lines_with(layout, "?125.00"),
+              (std::vector<std::string>{"1 ??? ?? 2 ?125.00 ?250.00", "2 Cotton Saree 2 2 ?125.00 ?250.00",
+                                        "3 ??? ?? 2 ?125.00 ?250.00"}))
+        << layout;
+    // The customer: র হি ম, উ দ্দি ন.
+    EXPECT_EQ(lines_with(layout, "??? ???"), std::vector<std::string>{"??? ???"}) << layout;
+    EXPECT_TRUE(contains(layout, "+880 1711-000000")) << layout;
+    tallyrook::test::expect_fonts_embedded(path);
 }
 
 TEST_F(InvoicePdf, CompanyDetailsPrintOnlyWhatIsThere) {

@@ -1,4 +1,5 @@
 #include "documents/pdf.h"
+#include "documents/pdf_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace pdf = tallyrook::core::pdf;
 namespace applog = tallyrook::core::applog;
 namespace clk = tallyrook::core::clock;
 namespace text = tallyrook::core::text;
+using tallyrook::test::lines_with;
 using tallyrook::test::pdf_fonts;
 using tallyrook::test::pdf_page_count;
 using tallyrook::test::pdf_pages_text;
@@ -29,15 +31,25 @@ namespace {
 
 const std::string BENGALI_NAME = "পাঞ্জাবি কুর্তা";
 
+// The lines a reader extracts, trimmed, blank ones left out, runs of spaces
+// closed up (see squeeze_spaces).
 std::vector<std::string> trimmed_lines(const std::string& text_out) {
-    std::vector<std::string> lines;
-    for (const auto& line : tallyrook::test::split_lines(text_out)) {
-        std::string t = text::trim(line);
-        if (!t.empty()) {
-            lines.push_back(t);
-        }
+    return tallyrook::test::text_lines(text_out);
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    return lines;
+    return out;
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -449,6 +461,9 @@ TEST_F(PdfDegraded, UnreadableFontFileFallsBackToo) {
 }
 
 TEST_F(PdfDegraded, HelveticaDocumentIsReadableAndMarksBengaliAsMissing) {
+    // Which font stands in for Helvetica is the machine's; what the reader
+    // gets is not: a document that opens, the Latin text and figures as
+    // written, and each Bengali letter cluster and the Taka sign as a "?".
     pdf::set_font_dir(dir.path() / "no-fonts-here");
     pdf::UnicodePDF doc;
     ASSERT_EQ(doc.family, "helvetica");
@@ -457,14 +472,40 @@ TEST_F(PdfDegraded, HelveticaDocumentIsReadableAndMarksBengaliAsMissing) {
     pdf::draw_pdf_table(doc, {"Name", "Spend"}, {{BENGALI_NAME, "৳1,250.00"}, {"Crème brûlée", "€5.00"}},
                         {0.6, 0.4});
     const fs::path path = write(doc);
-    const std::string all = pdf_text(path, true);
-    EXPECT_TRUE(contains(all, "Customers")) << all;
+    EXPECT_EQ(pdf_page_count(path), 1);
+    const std::string layout = pdf_text(path, true);
+    EXPECT_TRUE(contains(layout, "Customers")) << layout;
     // One "?" per letter cluster: পা ঞ্জা বি, কু র্তা.
-    EXPECT_TRUE(contains(all, "??? ??")) << all;
-    EXPECT_TRUE(contains(all, "?1,250.00")) << all;
-    EXPECT_TRUE(contains(all, "Crème brûlée")) << all;
-    EXPECT_TRUE(contains(all, "€5.00")) << all;
-    EXPECT_FALSE(contains(pdf_fonts(path), "Noto"));
+    EXPECT_EQ(lines_with(layout, "1,250.00"), std::vector<std::string>{"??? ?? ?1,250.00"}) << layout;
+    EXPECT_EQ(lines_with(layout, "5.00"), std::vector<std::string>{"Crème brûlée €5.00"}) << layout;
+    tallyrook::test::expect_fonts_embedded(path);
+}
+
+TEST_F(PdfDegraded, StandInDrawsEveryLetterOfTheCoreSet) {
+    // Whatever fontconfig prefers for Helvetica on this machine, each letter
+    // the degraded mode lets through has a glyph of its own: none falls to the
+    // font's empty "missing" glyph 0. Bengali never reaches the font.
+    for (bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold" : "regular");
+        const auto font = pdf::detail::Font::core_helvetica(bold);
+        ASSERT_TRUE(font->is_core());
+        std::string all;
+        int count = 0;
+        for (char32_t c = 0x20; c <= 0x2122; ++c) {
+            if (pdf::detail::in_core_repertoire(c)) {
+                all += utf8(c);
+                ++count;
+            }
+        }
+        ASSERT_EQ(count, 95 + 96 + 27);
+        const auto run = font->shape(all);
+        EXPECT_EQ(run->text, all);
+        ASSERT_EQ(run->glyphs.size(), static_cast<size_t>(count));
+        for (size_t i = 0; i < run->glyphs.size(); ++i) {
+            EXPECT_NE(run->glyphs[i].index, 0u) << "character #" << i;
+        }
+        EXPECT_EQ(font->shape(BENGALI_NAME)->text, "??? ??");
+    }
 }
 
 // ---------------------------------------------------------------- dates

@@ -35,16 +35,6 @@ Clock utc(const std::string& text) {
     return Clock(std::chrono::seconds(timegm(&tm)));
 }
 
-// A time zone for one test; glibc re-reads TZ on tzset.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) : env_("TZ", std::string(zone)) { tzset(); }
-    ~ScopedZone() { tzset(); }
-
-private:
-    test::ScopedEnv env_;
-};
-
 struct Line {
     long long product_id;
     long long quantity;
@@ -105,6 +95,9 @@ protected:
     }
 
     TempDataDir dir_;
+    // "Today", "this week" and "this month" are local: the shop is in Dhaka,
+    // six hours east of UTC, whatever zone the machine has.
+    test::ScopedZone zone_{"Asia/Dhaka"};
 };
 
 std::vector<std::string> names(const std::vector<reports::BestSeller>& list) {
@@ -119,7 +112,7 @@ std::vector<std::string> names(const std::vector<reports::BestSeller>& list) {
 
 TEST(ReportPeriods, TodayStartsAtLocalMidnightAndTheOthersRollBackFromNow) {
     // 00:30 on 20 May at UTC+6 is 18:30 UTC on 19 May.
-    ScopedZone zone("<+06>-6");
+    test::ScopedZone zone("<+06>-6");
     core::clock::FixedClock clock(utc("2026-05-19 18:30:00"));
     struct Case {
         std::string key;
@@ -351,7 +344,7 @@ TEST_F(ReportFigures, CustomBoundsAreInclusiveAndMissingBoundsRestrictNothing) {
 // ---- Windows against the local calendar ----
 
 TEST_F(Reports, TodayAndRollingWindowsAtUtcPlusSix) {
-    ScopedZone zone("<+06>-6");
+    test::ScopedZone zone("<+06>-6");
     // 00:30 local on 20 May.
     core::clock::FixedClock clock(utc("2026-05-19 18:30:00"));
     const long long p = product("Tea", 1, 2, 100);

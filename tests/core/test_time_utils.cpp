@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "test_support.h"
+
 namespace time_utils = tallyrook::core::time_utils;
 namespace clock_ns = tallyrook::core::clock;
 
@@ -17,38 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Puts the process into a time zone for one scope and restores the previous one.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            previous_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
-// Without its data file the C library silently falls back to UTC, which would
-// show up as a confusing wrong hour; say what is missing instead. POSIX zone
-// strings such as "UTC-6" need no data file.
-bool zone_available(const std::string& zone) {
-    return zone.find('/') == std::string::npos ||
-           std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zone);
-}
+using tallyrook::test::ScopedZone;
 
 clock_ns::TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute, int second) {
     return clock_ns::TimePoint(std::chrono::sys_days(std::chrono::year(year) / month / day)) +
@@ -84,17 +55,13 @@ TEST(TimeUtilsFormat, ShowsStoredUtcInTheLocalZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.stored);
-        if (!zone_available(c.zone)) {
-            ADD_FAILURE() << "time zone data for " << c.zone << " is not installed";
-            continue;
-        }
-        ZoneGuard zone(c.zone);
+        ScopedZone zone(c.zone);
         EXPECT_EQ(time_utils::format_local_datetime(c.stored), c.expected);
     }
 }
 
 TEST(TimeUtilsFormat, AcceptsEveryStoredFormAndDropsSeconds) {
-    ZoneGuard zone("UTC-6"); // POSIX: six hours east of UTC
+    ScopedZone zone("UTC-6"); // POSIX: six hours east of UTC
     struct Case {
         const char* stored;
         const char* expected;
@@ -111,7 +78,7 @@ TEST(TimeUtilsFormat, AcceptsEveryStoredFormAndDropsSeconds) {
 }
 
 TEST(TimeUtilsFormat, UnknownFormsShowTheirFirstSixteenCharactersUnconverted) {
-    ZoneGuard zone("UTC-6");
+    ScopedZone zone("UTC-6");
     struct Case {
         const char* name;
         std::string stored;
@@ -143,7 +110,7 @@ TEST(TimeUtilsFormat, AbsentOrEmptyGivesDash) {
 }
 
 TEST(TimeUtilsFormat, DateIsTheLocalCalendarDay) {
-    ZoneGuard zone("UTC+4"); // POSIX: four hours west of UTC
+    ScopedZone zone("UTC+4"); // POSIX: four hours west of UTC
     // Stored just after UTC midnight: the shop's day was still the 18th.
     EXPECT_EQ(time_utils::format_local_date(std::string("2025-05-19 02:00:00")), "2025-05-18");
     EXPECT_EQ(time_utils::format_local_date(std::optional<std::string>("2025-05-19 15:30:00.5")), "2025-05-19");
@@ -231,18 +198,13 @@ TEST(TimeUtilsMidnight, LocalDayStartsAtItsUtcBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.day.year) + "-" + std::to_string(c.day.month) + "-" +
                      std::to_string(c.day.day));
-        if (!zone_available(c.zone)) {
-            ADD_FAILURE() << "time zone data for " << c.zone << " is not installed";
-            continue;
-        }
-        ZoneGuard zone(c.zone);
+        ScopedZone zone(c.zone);
         EXPECT_EQ(time_utils::local_midnight_utc(c.day), c.expected);
     }
 }
 
 TEST(TimeUtilsMidnight, RepeatedMidnightIsTheFirstWhateverCameBefore) {
-    ASSERT_TRUE(zone_available("America/Havana"));
-    ZoneGuard zone("America/Havana");
+    ScopedZone zone("America/Havana");
     // The C library resolves an ambiguous local time from its previous call;
     // after a winter day it would choose the second, standard-time midnight.
     EXPECT_EQ(time_utils::local_midnight_utc(time_utils::LocalDate{2025, 12, 1}), "2025-12-01 05:00:00");
@@ -252,7 +214,7 @@ TEST(TimeUtilsMidnight, RepeatedMidnightIsTheFirstWhateverCameBefore) {
 }
 
 TEST(TimeUtilsMidnight, DefaultDayIsTheLocalToday) {
-    ZoneGuard zone("UTC-6");
+    ScopedZone zone("UTC-6");
     // 20:00 UTC on the 19th is already 02:00 on the 20th six hours east.
     clock_ns::FixedClock fixed(utc(2025, 5, 19, 20, 0, 5));
     EXPECT_EQ(time_utils::today(), (time_utils::LocalDate{2025, 5, 20}));
@@ -262,14 +224,14 @@ TEST(TimeUtilsMidnight, DefaultDayIsTheLocalToday) {
 TEST(TimeUtilsClock, NowAndCompactFormsFollowTheFixedClock) {
     clock_ns::FixedClock fixed(utc(2025, 5, 19, 20, 0, 5) + 900ms);
     {
-        ZoneGuard zone("UTC-6");
+        ScopedZone zone("UTC-6");
         EXPECT_EQ(time_utils::now_utc_text(), "2025-05-19 20:00:05");
         EXPECT_EQ(time_utils::today(), (time_utils::LocalDate{2025, 5, 20}));
         EXPECT_EQ(time_utils::local_compact_date(clock_ns::now()), "20250520");
         EXPECT_EQ(time_utils::local_compact_datetime(clock_ns::now()), "20250520_020005");
     }
     {
-        ZoneGuard zone("UTC");
+        ScopedZone zone("UTC");
         EXPECT_EQ(time_utils::today(), (time_utils::LocalDate{2025, 5, 19}));
         EXPECT_EQ(time_utils::local_compact_date(clock_ns::now()), "20250519");
         EXPECT_EQ(time_utils::local_compact_datetime(clock_ns::now()), "20250519_200005");

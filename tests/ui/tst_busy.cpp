@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(first_overlay.isNull());
         QVERIFY(busy::overlay(page.window.get()) != nullptr);
         QTRY_COMPARE(second_done, 1);
-        QTest::qWait(20);
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page.window.get()));
         QCOMPARE(first, iota(10));
         QCOMPARE(first_done, 0);
         QCOMPARE(second, iota(12));
@@ -130,7 +130,10 @@ private Q_SLOTS:
         busy::run_chunked(host, 35, [&](std::size_t) { ++built; }, {.on_done = [&] { ++done; }});
         QCOMPARE(built, 10);
         delete host.data();
-        QTest::qWait(20);
+        // The host took its timers with it: none left on the window, and the
+        // moment of the next batch has passed.
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page.window.get()));
+        QVERIFY(tallyrook::ui::testing::run_timers_due_within(busy::STEP_GAP_MS));
         QCOMPARE(built, 10);
         QCOMPARE(done, 0);
     }
@@ -161,7 +164,7 @@ private Q_SLOTS:
         busy::cancel(page.window.get());
         QVERIFY(busy::overlay(page.window.get()) == nullptr);
         QVERIFY(!busy::is_building(page.window.get()));
-        QTest::qWait(20);
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page.window.get()));
         QCOMPARE(built, 10);
         QCOMPARE(done, 0);
     }
@@ -201,7 +204,7 @@ private Q_SLOTS:
         busy::run_steps(page.window.get(), {[&] { ran << "a"; }, [&] { ran << "b"; }, [&] { ran << "c"; }});
         busy::run_steps(page.window.get(), {[&] { ran << "x"; }, [&] { ran << "y"; }});
         QTRY_COMPARE(ran, (QStringList{"a", "x", "y"}));
-        QTest::qWait(20);
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page.window.get()));
         QCOMPARE(ran, (QStringList{"a", "x", "y"}));
     }
 
@@ -211,7 +214,8 @@ private Q_SLOTS:
         QStringList ran;
         busy::run_steps(host, {[&] { ran << "a"; }, [&] { ran << "b"; }});
         delete host;
-        QTest::qWait(20);
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page.window.get()));
+        QVERIFY(tallyrook::ui::testing::run_timers_due_within(busy::STEP_GAP_MS));
         QCOMPARE(ran, QStringList{"a"});
     }
 };

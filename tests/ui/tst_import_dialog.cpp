@@ -664,8 +664,10 @@ private Q_SLOTS:
     }
 
     void window_follows_the_steps() {
-        // The first layout pass must not leave its own size behind.
-        QTest::qWait(5);
+        // The first layout pass, and the geometry the dialog settles on a
+        // moment after it opens, must not leave their own size behind.
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(dialog_));
+        QVERIFY(tallyrook::ui::testing::run_timers_due_within(1));
         QCOMPARE(dialog_->size(), QSize(1100, 600));
         QCOMPARE(dialog_->minimumSize(), QSize(820, 540));
         load(csv("g.csv", QStringLiteral("Product,Cost,Stock\nRice,1,2\n")));

@@ -317,12 +317,13 @@ private Q_SLOTS:
         to_product.product_id = 3;
         window.navigate_to("Products", to_product);
         window.show_section("Dashboard");
-        // A second navigation that is delivered shows the first one's moment has passed.
+        // A second navigation, asked for later with the same delay, falls due
+        // after the first: once it is delivered, the first one's moment has
+        // passed, and it would stand before it in the list had it arrived.
         NavigateOptions to_invoice;
         to_invoice.invoice_id = 11;
         window.navigate_to("Invoices", to_invoice);
-        QTRY_COMPARE(*calls, QStringList{"show_invoice:11"});
-        QTest::qWait(2 * App::DELIVERY_DELAY_MS);
+        QTRY_VERIFY(!calls->isEmpty());
         QCOMPARE(*calls, QStringList{"show_invoice:11"});
     }
 

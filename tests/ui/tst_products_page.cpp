@@ -389,8 +389,8 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
         QCOMPARE(listed_names().size(), 3);
         QTRY_COMPARE(resets.count(), 1);
-        // Nothing else is pending: a further pause refreshes no more.
-        QTest::qWait(ui::ProductsPage::SEARCH_DELAY_MS + 50);
+        // Once the page has nothing left scheduled, it has refreshed only once.
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(page_.get()));
         QCOMPARE(resets.count(), 1);
         QCOMPARE(listed_names(), (QStringList{QStringLiteral("Mouse"), QStringLiteral("Electric Kettle")}));
         QCOMPARE(label("count_label"), QStringLiteral("2 products"));

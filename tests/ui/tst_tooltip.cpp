@@ -66,7 +66,8 @@ private Q_SLOTS:
         QTest::mouseClick(button_, Qt::LeftButton);
         QCOMPARE(clicks_, 1); // the control's own handling is untouched
         QVERIFY(!tip->is_pending());
-        QTest::qWait(Tooltip::DELAY_MS + 100);
+        // Nothing is left scheduled on the control: no tip can come later.
+        QVERIFY(tallyrook::ui::testing::wait_until_settled(button_));
         QVERIFY(tip->tip() == nullptr);
     }
 

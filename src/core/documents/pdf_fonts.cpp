@@ -222,8 +222,10 @@ std::shared_ptr<const Font> Font::core_helvetica(bool bold) {
         std::shared_ptr<Font> font(new Font());
         font->core_ = true;
         font->units_per_em_ = CORE_UNITS;
-        font->cairo_face_ = cairo_toy_font_face_create(
-            "Helvetica", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        font->cairo_face_ = create_core_stand_in(bold);
+        if (font->cairo_face_ == nullptr) {
+            throw std::runtime_error("No font can stand in for Helvetica");
+        }
         cairo_matrix_t size;
         cairo_matrix_t identity;
         cairo_matrix_init_scale(&size, CORE_UNITS, CORE_UNITS);

@@ -73,4 +73,9 @@ char32_t next_code_point(std::string_view text, size_t& pos);
 // Whether the core font's character set (Windows-1252) holds the code point.
 bool in_core_repertoire(char32_t code_point);
 
+// A face for the degraded mode: the machine's font that fontconfig prefers for
+// Helvetica among those drawing the whole core character set. Null when the
+// machine has no usable font at all.
+cairo_font_face_t* create_core_stand_in(bool bold);
+
 } // namespace tallyrook::core::pdf::detail
