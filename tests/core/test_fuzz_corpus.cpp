@@ -66,6 +66,8 @@ const std::uint8_t* bytes(const std::string& s) {
 }
 
 TEST(FuzzCorpus, CsvReaders) {
+    // The entry points hand the readers a file in the temporary folder.
+    test::TempDataDir dir;
     std::mt19937 random(20250519);
     int runs = 0;
     for (const std::string& seed : seeds("csv")) {
@@ -106,6 +108,7 @@ std::string zip_of(const std::map<std::string, std::string>& parts) {
 }
 
 TEST(FuzzCorpus, XlsxReaders) {
+    test::TempDataDir dir;
     std::mt19937 random(19000101);
     // The committed seeds, whole and with their bytes mutated.
     for (const std::string& seed : seeds("xlsx")) {
