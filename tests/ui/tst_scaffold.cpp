@@ -101,12 +101,19 @@ class TestScaffold : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DataDir> data_;
+    // Themed messages need a main window; without one the native box stands in.
+    std::unique_ptr<QWidget> window_;
     std::vector<Shown> shown_;
     QStringList opened_;
 
 private Q_SLOTS:
     void init() {
         data_ = std::make_unique<DataDir>();
+        window_ = std::make_unique<QWidget>();
+        window_->resize(800, 600);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        dialogs::set_main_window(window_.get());
         shown_.clear();
         opened_.clear();
         dialogs::set_open_hook([this](QDialog* d) {
@@ -123,6 +130,8 @@ private Q_SLOTS:
     void cleanup() {
         file_dialogs::set_hook({});
         platform::set_open_hook({});
+        dialogs::set_main_window(nullptr);
+        window_.reset();
         data_.reset();
     }
 
@@ -327,7 +336,9 @@ private Q_SLOTS:
         QCOMPARE(ranges.last(), (QList<QVariant>{QStringLiteral("2026-01-05"), QStringLiteral("not a date")}));
         period.set_custom_error(QStringLiteral("Invalid date format. Use YYYY-MM-DD."));
         QCOMPARE(period.custom_error(), QStringLiteral("Invalid date format. Use YYYY-MM-DD."));
-        QTest::mouseClick(period.findChild<QPushButton*>(QStringLiteral("custom_apply")), Qt::LeftButton);
+        auto* apply = period.custom_bar()->findChild<QPushButton*>(QStringLiteral("custom_apply"));
+        QVERIFY(apply != nullptr);
+        QTest::mouseClick(apply, Qt::LeftButton);
         QCOMPARE(ranges.count(), 2);
         QVERIFY(period.custom_error().isEmpty());
 
@@ -401,7 +412,7 @@ private Q_SLOTS:
             .failure_text = QStringLiteral("Could not write CSV:\n%1"),
             .open_after = open_after};
 
-        const exporting::Result result = exporting::run(request, nullptr);
+        const exporting::Result result = exporting::run(request, window_.get());
 
         QCOMPARE(asked.size(), std::size_t{1});
         QCOMPARE(asked[0].title, QStringLiteral("Export Report as CSV"));
@@ -445,7 +456,7 @@ private Q_SLOTS:
              .failure_title = QStringLiteral("Export Failed"),
              .failure_text = QStringLiteral("Could not save PDF.\n\n%1"),
              .open_after = true},
-            nullptr);
+            window_.get());
         QCOMPARE(int(result.outcome), int(exporting::Outcome::Saved));
         QCOMPARE(read(target), QByteArray("%PDF"));
         QCOMPARE(shown_.size(), std::size_t{1});
