@@ -22,6 +22,7 @@
 #include "shell/theme.h"
 #include "storage/db_manager.h"
 #include "ui_test_support.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/row_table.h"
 
 using tallyrook::ui::ImportProductsDialog;
@@ -30,6 +31,7 @@ namespace dialogs = tallyrook::ui::dialogs;
 namespace theme = tallyrook::ui::theme;
 namespace products = tallyrook::core::products;
 namespace widgets = tallyrook::ui::widgets;
+namespace file_dialogs = tallyrook::ui::file_dialogs;
 
 namespace {
 
@@ -69,7 +71,7 @@ public:
 // Answers the file dialogs and keeps what they were asked.
 struct FileAnswers {
     QString answer;
-    std::vector<ImportProductsDialog::FileRequest> requests;
+    std::vector<file_dialogs::FileRequest> requests;
 };
 
 QString write_file(const QString& folder, const QString& name, const QByteArray& content) {
@@ -169,7 +171,7 @@ private Q_SLOTS:
         dialogs::set_main_window(window_.get());
         ImportProductsDialog::set_screen_size_override(QSize(1366, 768));
         files_ = {};
-        ImportProductsDialog::set_file_dialog_hook([this](const ImportProductsDialog::FileRequest& request) {
+        file_dialogs::set_hook([this](const file_dialogs::FileRequest& request) {
             files_.requests.push_back(request);
             return files_.answer;
         });
@@ -179,7 +181,7 @@ private Q_SLOTS:
     void cleanup() {
         delete dialog_;
         tallyrook::core::testing_hooks::before_commit = nullptr;
-        ImportProductsDialog::set_file_dialog_hook({});
+        file_dialogs::set_hook({});
         ImportProductsDialog::set_screen_size_override(std::nullopt);
         dialogs::set_main_window(nullptr);
         window_.reset();

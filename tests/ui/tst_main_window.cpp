@@ -18,6 +18,7 @@ using tallyrook::ui::App;
 using tallyrook::ui::NavigateOptions;
 using tallyrook::ui::Page;
 using tallyrook::ui::PageContext;
+using tallyrook::ui::DiscardQuestion;
 using tallyrook::ui::Sidebar;
 namespace dialogs = tallyrook::ui::dialogs;
 namespace theme = tallyrook::ui::theme;
@@ -25,30 +26,48 @@ using tallyrook::ui::testing::DataDir;
 
 namespace {
 
-// A page that writes down every navigation hook it receives, and can pretend
-// to hold an unfinished sale.
+// A page that writes down, field by field, every navigation it receives, and
+// can pretend to hold unsaved work with its own discard question.
 class RecordingPage : public Page {
 public:
-    RecordingPage(QWidget* parent, std::shared_ptr<QStringList> calls, bool draft = false, bool import_fails = false)
-        : Page(parent), calls_(std::move(calls)), draft_(draft), import_fails_(import_fails) {
+    RecordingPage(QWidget* parent, std::shared_ptr<QStringList> calls, bool draft = false, bool import_fails = false,
+                  std::optional<DiscardQuestion> question = OWN_QUESTION)
+        : Page(parent), calls_(std::move(calls)), draft_(draft), import_fails_(import_fails),
+          question_(std::move(question)) {
         setObjectName(QStringLiteral("recording_page"));
     }
     bool has_unsaved_changes() const override { return draft_; }
-    void show_invoice(long long id) override { *calls_ << QStringLiteral("show_invoice:%1").arg(id); }
-    void select_product(long long id) override { *calls_ << QStringLiteral("select_product:%1").arg(id); }
-    void filter_low_stock() override { *calls_ << QStringLiteral("filter_low_stock"); }
-    void apply_search(const QString& term) override { *calls_ << QStringLiteral("apply_search:") + term; }
-    void open_import_dialog() override {
-        *calls_ << QStringLiteral("open_import_dialog");
-        if (import_fails_) {
-            throw std::runtime_error("no workbook reader");
+    DiscardQuestion discard_question() const override { return question_ ? *question_ : Page::discard_question(); }
+    void apply_navigation(const NavigateOptions& options) override {
+        if (options.invoice_id) {
+            *calls_ << QStringLiteral("show_invoice:%1").arg(*options.invoice_id);
+        }
+        if (options.product_id) {
+            *calls_ << QStringLiteral("select_product:%1").arg(*options.product_id);
+        }
+        if (options.show_low_stock.value_or(false)) {
+            *calls_ << QStringLiteral("filter_low_stock");
+        }
+        if (options.search_term) {
+            *calls_ << QStringLiteral("apply_search:") + *options.search_term;
+        }
+        if (options.open_import_dialog.value_or(false)) {
+            *calls_ << QStringLiteral("open_import_dialog");
+            if (import_fails_) {
+                throw std::runtime_error("no workbook reader");
+            }
         }
     }
+
+    static inline const DiscardQuestion OWN_QUESTION{QStringLiteral("Unsaved Recording"),
+                                                     QStringLiteral("The recording is not saved."),
+                                                     QStringLiteral("Throw Away"), QStringLiteral("Keep Recording")};
 
 private:
     std::shared_ptr<QStringList> calls_;
     bool draft_;
     bool import_fails_;
+    std::optional<DiscardQuestion> question_;
 };
 
 QAbstractButton* nav_button(App& window, const QString& section) {
@@ -75,6 +94,7 @@ void press(QDialog* dialog, Qt::Key key) {
 struct DraftQuestion {
     bool asked = false;
     QString title;
+    QString message;
     QString yes_text;
     QString no_text;
     QString glyph;
@@ -220,6 +240,7 @@ private Q_SLOTS:
             QVERIFY(dialog != nullptr);
             question.asked = true;
             question.title = dialog->title();
+            question.message = dialog->message();
             question.no_text = dialog->button_for(0)->text();
             question.yes_text = dialog->button_for(1)->text();
             question.glyph = dialog->glyph()->property("icon_name").toString();
@@ -237,14 +258,42 @@ private Q_SLOTS:
         QTest::mouseClick(nav_button(window, "Products"), Qt::LeftButton);
 
         QVERIFY(question.asked);
-        QCOMPARE(question.title, QStringLiteral("Unfinished Sale"));
-        QCOMPARE(question.yes_text, QStringLiteral("Discard Draft"));
-        QCOMPARE(question.no_text, QStringLiteral("Stay on Sales"));
+        // The page words its own question; the window only asks it.
+        QCOMPARE(question.title, RecordingPage::OWN_QUESTION.title);
+        QCOMPARE(question.message, RecordingPage::OWN_QUESTION.message);
+        QCOMPARE(question.yes_text, RecordingPage::OWN_QUESTION.discard_text);
+        QCOMPARE(question.no_text, RecordingPage::OWN_QUESTION.stay_text);
         QCOMPARE(question.glyph, QStringLiteral("warning"));
         QVERIFY(question.focus_on_no);
         QCOMPARE(window.current_page(), sale.data());
         QCOMPARE(window.current_section(), QStringLiteral("Sales"));
         QCOMPARE(highlighted(window), QStringList{"Sales"});
+    }
+
+    void discard_question_without_own_wording() {
+        App window;
+        auto calls = std::make_shared<QStringList>();
+        window.set_page_factory("Settings", [calls](const PageContext& c) -> Page* {
+            return new RecordingPage(c.parent, calls, true, false, std::nullopt);
+        });
+        window.show_section("Settings");
+        DraftQuestion question;
+        dialogs::set_open_hook([&](QDialog* d) {
+            auto* dialog = qobject_cast<dialogs::MessageDialog*>(d);
+            question.asked = true;
+            question.title = dialog->title();
+            question.message = dialog->message();
+            question.no_text = dialog->button_for(0)->text();
+            question.yes_text = dialog->button_for(1)->text();
+            QTest::mouseClick(dialog->button_for(1), Qt::LeftButton);
+        });
+        QVERIFY(window.show_section("Products"));
+        QVERIFY(question.asked);
+        QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
+        QCOMPARE(question.message, QStringLiteral("You have unsaved changes.\n\nLeaving this page will discard them."));
+        QCOMPARE(question.yes_text, QStringLiteral("Discard Changes"));
+        QCOMPARE(question.no_text, QStringLiteral("Stay on Page"));
+        QCOMPARE(window.current_section(), QStringLiteral("Products"));
     }
 
     void draft_guard_discard_switches() {

@@ -646,6 +646,32 @@ private Q_SLOTS:
         QVERIFY(data_->log_text().contains(QStringLiteral("[Products] filter_low_stock: no low-stock products found")));
     }
 
+    void navigation_options_apply_in_order() {
+        const long long mouse = add("Mouse", std::nullopt, 50);
+        add("Lamp", std::nullopt, 2);
+        open_page();
+        ui::NavigateOptions search;
+        search.search_term = QStringLiteral("mouse");
+        page_->apply_navigation(search);
+        QCOMPARE(listed_names(), QStringList{QStringLiteral("Mouse")});
+
+        // No low-stock product among those listed: the selection stays.
+        ui::NavigateOptions select;
+        select.product_id = mouse;
+        select.show_low_stock = true;
+        page_->apply_navigation(select);
+        QCOMPARE(page_->table()->selected_row(), std::optional<int>(0));
+
+        // The search comes after the selection, and its refresh drops it (an empty term counts).
+        ui::NavigateOptions both;
+        both.product_id = mouse;
+        both.search_term.emplace();
+        page_->apply_navigation(both);
+        QCOMPARE(listed_names().size(), 2);
+        QVERIFY(!page_->table()->selected_row().has_value());
+        QCOMPARE(entry("search_entry")->text(), QString());
+    }
+
     void category_suggestions_fill_and_move_on() {
         add("Mouse", "Electronics");
         add("Kettle", "Kitchen");

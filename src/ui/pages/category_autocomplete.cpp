@@ -5,20 +5,13 @@
 
 #include "storage/text.h"
 #include "widgets/suggestion_popup.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui {
 
 namespace {
 
 namespace text = core::text;
-
-QString qs(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-bool is_enter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,20 +28,19 @@
 #include "shell/dialogs.h"
 #include "shell/style.h"
 #include "shell/theme.h"
-#include "storage/currency.h"
 #include "storage/text.h"
 #include "widgets/form.h"
 #include "pages/import_preview.h"
 #include "pages/import_widgets.h"
+#include "widgets/export_flow.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/row_table.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui {
 
 namespace im = core::import_manager;
-using import_preview::preview_columns;
-using import_preview::preview_line;
-using import_preview::PreviewLine;
-using import_preview::PreviewModel;
+using import_preview::make_preview_panel;
 using import_widgets::ChoiceBox;
 using import_widgets::combo_style;
 using import_widgets::radio_style;
@@ -62,41 +61,13 @@ constexpr int BAR_HEIGHT = 54;
 constexpr int BOTTOM_RESERVE = 45;
 constexpr int SIDE_MARGIN = 36;
 
-constexpr const char* CANCEL_BG = "#3d1f1f";
-constexpr const char* CANCEL_HOVER = "#5a2424";
-constexpr const char* FORWARD_HOVER = "#1558a0";
-constexpr const char* SECONDARY_BG = "#2d3250";
-constexpr const char* SECONDARY_HOVER = "#3a4060";
-constexpr const char* IN_DATABASE_COLOR = "#8b5cf6";
-constexpr const char* FILE_DUPES_COLOR = "#06b6d4";
-constexpr const char* PREVIEW_HEADER_TEXT = "#a0aec0";
-constexpr const char* UPDATED_COLOR = "#3b82f6";
 
 const QString NOT_IN_FILE = QStringLiteral("(not in file)");
 const QString ARROW = QStringLiteral("  \u2192");
 
-ImportProductsDialog::FileDialogHook& file_dialog_hook() {
-    static ImportProductsDialog::FileDialogHook hook;
-    return hook;
-}
-
 std::optional<QSize>& screen_override() {
     static std::optional<QSize> size;
     return size;
-}
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString thousands(long long value) {
-    return QString::fromStdString(core::currency::format_thousands(value));
-}
-
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
 }
 
 // A cut at a letter boundary: a Bengali vowel sign never loses its consonant.
@@ -167,10 +138,6 @@ ImportProductsDialog::Geometry ImportProductsDialog::step_geometry(const Geometr
     g.h = std::max(MIN_H, std::min(target_height, sh - V_RESERVE));
     g.y = std::max(0, std::min((sh - g.h) / 2, sh - g.h - BOTTOM_RESERVE));
     return g;
-}
-
-void ImportProductsDialog::set_file_dialog_hook(FileDialogHook hook) {
-    file_dialog_hook() = std::move(hook);
 }
 
 void ImportProductsDialog::set_screen_size_override(std::optional<QSize> size) {
@@ -266,10 +233,10 @@ void ImportProductsDialog::build_frame() {
     neutral.bold = true;
     back_ = button(QStringLiteral("Back"), 100, 36, neutral, QStringLiteral("import_back"), footer);
     cancel_ = button(QStringLiteral("Cancel"), 100, 36,
-                     widgets::filled_look(QColor(CANCEL_BG), QColor(CANCEL_HOVER), 8, true),
+                     widgets::filled_look(theme::DARK_RED, theme::DARK_RED_HOVER, 8, true),
                      QStringLiteral("import_cancel"), footer);
     forward_ =
-        button(QString(), 160, 36, widgets::filled_look(theme::color(theme::ACCENT), QColor(FORWARD_HOVER), 8, true),
+        button(QString(), 160, 36, widgets::filled_look(theme::ACCENT, theme::ACCENT_BRIGHT_HOVER, 8, true),
                QStringLiteral("import_forward"), footer);
     back_->setEnabled(false);
     footer_row->addWidget(back_);
@@ -322,22 +289,8 @@ void ImportProductsDialog::on_forward() {
     }
 }
 
-QString ImportProductsDialog::ask_file(const FileRequest& request) {
-    if (file_dialog_hook()) {
-        return file_dialog_hook()(request);
-    }
-    if (!request.save) {
-        return QFileDialog::getOpenFileName(this, request.title, QString(), request.filter);
-    }
-    QFileDialog dialog(this, request.title, QString(), request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.default_suffix);
-    dialog.selectFile(request.proposed_name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().constFirst();
+QString ImportProductsDialog::ask_file(const file_dialogs::FileRequest& request) {
+    return file_dialogs::ask(request, this);
 }
 
 // ---- Step 1: Select File ----
@@ -414,7 +367,7 @@ void ImportProductsDialog::show_file_select() {
                             SMALL_PX, false, theme::TEXT_MUTED, body));
     column->addSpacing(10);
     QPushButton* download = button(QStringLiteral("Download Template (.xlsx)"), 220, 34,
-                                   widgets::filled_look(QColor(SECONDARY_BG), QColor(SECONDARY_HOVER), 8, true),
+                                   widgets::filled_look(theme::SLATE, theme::SLATE_HOVER, 8, true),
                                    QStringLiteral("import_template"), body);
     column->addWidget(download, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -444,19 +397,14 @@ void ImportProductsDialog::on_browse() {
 }
 
 void ImportProductsDialog::on_download_template() {
-    const QString path = ask_file({true, QStringLiteral("Save Import Template"), QStringLiteral("Excel files (*.xlsx)"),
-                                   QStringLiteral("product_import_template.xlsx"), QStringLiteral("xlsx")});
-    if (path.isEmpty()) {
-        return;
-    }
-    try {
-        im::generate_template(to_path(path));
-    } catch (const std::exception& e) {
-        dialogs::show_error(QStringLiteral("Save Failed"),
-                            QStringLiteral("Could not save template:\n") + QString::fromUtf8(e.what()), this);
-        return;
-    }
-    dialogs::show_info(QStringLiteral("Template Saved"), QStringLiteral("Template saved successfully:\n") + path, this);
+    exporting::run({.dialog = {true, QStringLiteral("Save Import Template"), QStringLiteral("Excel files (*.xlsx)"),
+                               QStringLiteral("product_import_template.xlsx"), QStringLiteral("xlsx")},
+                    .write = [](const std::filesystem::path& path) { im::generate_template(path); },
+                    .success_title = QStringLiteral("Template Saved"),
+                    .success_text = QStringLiteral("Template saved successfully:\n%1"),
+                    .failure_title = QStringLiteral("Save Failed"),
+                    .failure_text = QStringLiteral("Could not save template:\n%1")},
+                   this);
 }
 
 void ImportProductsDialog::on_load_file() {
@@ -682,8 +630,8 @@ void ImportProductsDialog::show_preview() {
         {"ok", "Valid", stats.ok, theme::color(theme::SUCCESS)},
         {"warnings", "Warnings", stats.warnings, theme::color(theme::WARNING)},
         {"errors", "Errors", stats.errors, theme::color(theme::DANGER)},
-        {"db_dupes", "In Database", stats.db_dupes, QColor(IN_DATABASE_COLOR)},
-        {"file_dupes", "File Dupes", stats.file_dupes, QColor(FILE_DUPES_COLOR)},
+        {"db_dupes", "In Database", stats.db_dupes, theme::color(theme::VIOLET_SOFT)},
+        {"file_dupes", "File Dupes", stats.file_dupes, theme::color(theme::CYAN)},
     };
     for (const auto& tile : stat_tiles) {
         QFrame* frame =
@@ -705,32 +653,9 @@ void ImportProductsDialog::show_preview() {
     column->addWidget(bar);
     column->addSpacing(12);
 
-    widgets::TableLook look = widgets::default_look();
-    look.row_height = 28;
-    look.row_gap = 1;
-    look.radius = 0;
-    look.spacing = 6;
-    look.padding = 10;
-    look.font = style::font(TINY_PX);
-    look.selectable = false;
-    look.hover = false;
-    look.accent_strip = false;
-    auto* header = new widgets::HeaderBar(preview_columns(), look, page, 30, style::font(SMALL_PX, true),
-                                          QColor(PREVIEW_HEADER_TEXT), theme::TABLE_HDR, 0);
-    column->addWidget(header);
-
-    std::vector<PreviewLine> lines;
     const std::size_t shown = std::min<std::size_t>(validated_.size(), MAX_PREVIEW_ROWS);
-    lines.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        lines.push_back(preview_line(validated_[i]));
-    }
-    auto* table = new widgets::RowTableView(preview_columns(), look, page);
-    table->setObjectName(QStringLiteral("import_preview_table"));
-    header->follow(table);
-    table->setModel(new PreviewModel(std::move(lines), table));
-    table->verticalScrollBar()->setStyleSheet(scrollbar_style());
-    column->addWidget(table, 1);
+    column->addWidget(
+        make_preview_panel({validated_.begin(), validated_.begin() + static_cast<std::ptrdiff_t>(shown)}, page), 1);
 
     if (validated_.size() > MAX_PREVIEW_ROWS) {
         const auto hidden = static_cast<long long>(validated_.size() - MAX_PREVIEW_ROWS);
@@ -796,7 +721,7 @@ void ImportProductsDialog::show_summary() {
         QColor color;
     } counts[] = {
         {"imported", "Imported", summary_.imported, theme::color(theme::SUCCESS)},
-        {"updated", "Updated", summary_.updated, QColor(UPDATED_COLOR)},
+        {"updated", "Updated", summary_.updated, theme::color(theme::BLUE)},
         {"skipped", "Skipped", summary_.skipped, theme::color(theme::WARNING)},
         {"failed", "Failed", summary_.failed, theme::color(theme::DANGER)},
     };
@@ -832,7 +757,7 @@ void ImportProductsDialog::show_summary() {
         column->addWidget(failed);
         column->addSpacing(10);
         QPushButton* report = button(QStringLiteral("Export Error Report (.csv)"), 230, 36,
-                                     widgets::filled_look(QColor(SECONDARY_BG), QColor(SECONDARY_HOVER), 8, true),
+                                     widgets::filled_look(theme::SLATE, theme::SLATE_HOVER, 8, true),
                                      QStringLiteral("import_export_errors"), page);
         connect(report, &QPushButton::clicked, this, &ImportProductsDialog::on_export_errors);
         column->addWidget(report, 0, Qt::AlignHCenter);
@@ -845,16 +770,20 @@ void ImportProductsDialog::show_summary() {
 }
 
 void ImportProductsDialog::on_export_errors() {
-    const QString path = ask_file({true, QStringLiteral("Save Error Report"), QStringLiteral("CSV files (*.csv)"),
-                                   QStringLiteral("import_errors.csv"), QStringLiteral("csv")});
-    if (path.isEmpty()) {
-        return;
-    }
-    if (im::generate_error_csv(summary_.error_rows, to_path(path))) {
-        dialogs::show_info(QStringLiteral("Report Saved"), QStringLiteral("Error report saved:\n") + path, this);
-    } else {
-        dialogs::show_error(QStringLiteral("Save Failed"), QStringLiteral("Could not write the error report."), this);
-    }
+    const std::vector<im::ErrorRow>& rows = summary_.error_rows;
+    exporting::run({.dialog = {true, QStringLiteral("Save Error Report"), QStringLiteral("CSV files (*.csv)"),
+                               QStringLiteral("import_errors.csv"), QStringLiteral("csv")},
+                    .write =
+                        [&rows](const std::filesystem::path& path) {
+                            if (!im::generate_error_csv(rows, path)) {
+                                throw std::runtime_error("the error report was not written");
+                            }
+                        },
+                    .success_title = QStringLiteral("Report Saved"),
+                    .success_text = QStringLiteral("Error report saved:\n%1"),
+                    .failure_title = QStringLiteral("Save Failed"),
+                    .failure_text = QStringLiteral("Could not write the error report.")},
+                   this);
 }
 
 } // namespace tallyrook::ui

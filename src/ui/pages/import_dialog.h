@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "documents/import_manager.h"
+#include "widgets/file_dialogs.h"
 
 class QComboBox;
 class QLabel;
@@ -55,19 +56,6 @@ public:
     // the width and x of `current` stay.
     static Geometry step_geometry(const Geometry& current, int target_height, int sh);
 
-    // What a native open or save dialog is asked for.
-    struct FileRequest {
-        bool save = false;
-        QString title;
-        QString filter;         // Qt's "Name (*.ext);;…" form
-        QString proposed_name;  // save only
-        QString default_suffix; // save only, without the dot
-    };
-    // Answers a file request instead of the native dialog: the chosen path, or
-    // an empty text for a cancelled dialog. Empty restores the native dialogs.
-    using FileDialogHook = std::function<QString(const FileRequest&)>;
-    static void set_file_dialog_hook(FileDialogHook hook);
-
     // Pretends the screen has this size (tests run on a screen of any size);
     // absent uses the real screen.
     static void set_screen_size_override(std::optional<QSize> size);
@@ -102,7 +90,7 @@ private:
     void on_export_errors();
 
     void validate();
-    QString ask_file(const FileRequest& request);
+    QString ask_file(const file_dialogs::FileRequest& request);
 
     std::function<void()> on_import_complete_;
     Step step_ = Step::FileSelect;

@@ -1,11 +1,15 @@
 #include "pages/import_preview.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 
+#include <QScrollBar>
+
+#include "pages/import_widgets.h"
+#include "shell/style.h"
 #include "shell/theme.h"
 #include "storage/text.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui::import_preview {
 
@@ -13,92 +17,100 @@ namespace im = core::import_manager;
 
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+using Row = im::ValidatedRow;
+
+QString or_dash(const std::string& text, std::size_t max_chars) {
+    return text.empty() ? QStringLiteral("\u2014") : qs(core::text::truncate(text, max_chars));
 }
 
-// A cut at a letter boundary: a Bengali vowel sign never loses its consonant.
-QString cut(const std::string& text, std::size_t max_chars) {
-    return QString::fromStdString(core::text::truncate(text, max_chars, ""));
+QString notes(const Row& row) {
+    std::string out;
+    for (const auto* list : {&row.errors, &row.warnings}) {
+        for (const std::string& message : *list) {
+            out += (out.empty() ? "" : "; ") + message;
+        }
+    }
+    // A cut at a letter boundary: a Bengali vowel sign never loses its consonant.
+    return qs(core::text::truncate(out, 70, ""));
+}
+
+QColor status_color(const Row& row) {
+    switch (row.status) {
+    case im::RowStatus::Error:
+        return theme::color(theme::DANGER);
+    case im::RowStatus::Warning:
+        return theme::color(theme::WARNING);
+    case im::RowStatus::Ok:
+        break;
+    }
+    return theme::color(theme::SUCCESS);
+}
+
+QColor text_color(const Row&) {
+    return theme::color(theme::TEXT);
 }
 
 } // namespace
 
-const std::vector<widgets::Column>& preview_columns() {
-    static const std::vector<widgets::Column> columns = {
-        {QStringLiteral("Status"), 68},    {QStringLiteral("Row"), 44},    {QStringLiteral("Product Name"), 230},
-        {QStringLiteral("Category"), 120}, {QStringLiteral("Buying"), 78}, {QStringLiteral("Selling"), 78},
-        {QStringLiteral("Qty"), 52},       {QStringLiteral("Notes"), 0},
+widgets::RecordColumns<Row> preview_columns() {
+    return {
+        {QStringLiteral("Status"), 68, [](const Row& r) { return qs(im::status_name(r.status)).toUpper(); }, {},
+         Qt::AlignLeft, status_color},
+        {QStringLiteral("Row"), 44, [](const Row& r) { return QString::number(r.row_number); },
+         [](const Row& r) { return QVariant(static_cast<qlonglong>(r.row_number)); }, Qt::AlignLeft, text_color},
+        {QStringLiteral("Product Name"), 230, [](const Row& r) { return or_dash(r.product_name, 26); }, {},
+         Qt::AlignLeft, text_color},
+        {QStringLiteral("Category"), 120, [](const Row& r) { return or_dash(r.category, 16); }, {}, Qt::AlignLeft,
+         text_color},
+        {QStringLiteral("Buying"), 78, [](const Row& r) { return QString::number(r.buying_price, 'f', 2); },
+         [](const Row& r) { return QVariant(r.buying_price); }, Qt::AlignLeft, text_color},
+        {QStringLiteral("Selling"), 78, [](const Row& r) { return QString::number(r.selling_price, 'f', 2); },
+         [](const Row& r) { return QVariant(r.selling_price); }, Qt::AlignLeft, text_color},
+        {QStringLiteral("Qty"), 52, [](const Row& r) { return QString::number(r.quantity); },
+         [](const Row& r) { return QVariant(static_cast<qlonglong>(r.quantity)); }, Qt::AlignLeft, text_color},
+        {QStringLiteral("Notes"), 0, notes, {}, Qt::AlignLeft, status_color},
     };
-    return columns;
 }
 
-PreviewLine preview_line(const im::ValidatedRow& row) {
-    PreviewLine line;
-    const auto or_dash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; };
-    line.cells[STATUS] = qs(im::status_name(row.status)).toUpper();
-    line.cells[ROW] = QString::number(row.row_number);
-    line.cells[NAME] = or_dash(QString::fromStdString(core::text::truncate(row.product_name, 26)));
-    line.cells[CATEGORY] = or_dash(QString::fromStdString(core::text::truncate(row.category, 16)));
-    line.cells[BUYING] = QString::number(row.buying_price, 'f', 2);
-    line.cells[SELLING] = QString::number(row.selling_price, 'f', 2);
-    line.cells[QTY] = QString::number(row.quantity);
-    std::string notes;
-    for (const auto* list : {&row.errors, &row.warnings}) {
-        for (const std::string& message : *list) {
-            notes += (notes.empty() ? "" : "; ") + message;
+PreviewModel* make_preview_model(std::vector<Row> rows, QObject* parent) {
+    auto* model = new PreviewModel(preview_columns(), parent);
+    model->set_row_background([](const Row& row) {
+        switch (row.status) {
+        case im::RowStatus::Error:
+            return theme::color(theme::ERROR_ROW);
+        case im::RowStatus::Warning:
+            return theme::color(theme::WARN_ROW);
+        case im::RowStatus::Ok:
+            break;
         }
-    }
-    line.cells[NOTES] = cut(notes, 70);
-    switch (row.status) {
-    case im::RowStatus::Error:
-        line.status_color = theme::color(theme::DANGER);
-        line.background = theme::color(theme::ERROR_ROW);
-        break;
-    case im::RowStatus::Warning:
-        line.status_color = theme::color(theme::WARNING);
-        line.background = theme::color(theme::WARN_ROW);
-        break;
-    case im::RowStatus::Ok:
-        line.status_color = theme::color(theme::SUCCESS);
-        break;
-    }
-    return line;
+        return QColor();
+    });
+    model->set_records(std::move(rows));
+    return model;
 }
 
-PreviewModel::PreviewModel(std::vector<PreviewLine> lines, QObject* parent)
-    : QAbstractTableModel(parent), lines_(std::move(lines)), text_(theme::color(theme::TEXT)) {}
-
-int PreviewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
-
-int PreviewModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : COLUMN_COUNT;
-}
-
-QVariant PreviewModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) {
-        return {};
-    }
-    const PreviewLine& line = lines_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return line.cells[static_cast<std::size_t>(index.column())];
-    case Qt::ForegroundRole:
-        return index.column() == STATUS || index.column() == NOTES ? line.status_color : text_;
-    case widgets::ROW_BACKGROUND_ROLE:
-        return line.background.isValid() ? QVariant(line.background) : QVariant();
-    default:
-        return {};
-    }
-}
-
-QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMN_COUNT) {
-        return preview_columns()[static_cast<std::size_t>(section)].header;
-    }
-    return {};
+widgets::TablePanel* make_preview_panel(std::vector<Row> rows, QWidget* parent) {
+    widgets::TablePanelOptions options;
+    options.panel_name = QStringLiteral("import_preview_panel");
+    options.table_name = QStringLiteral("import_preview_table");
+    options.framed = false;
+    options.look.row_height = 28;
+    options.look.row_gap = 1;
+    options.look.radius = 0;
+    options.look.spacing = 6;
+    options.look.padding = 10;
+    options.look.font = style::font(10);
+    options.look.selectable = false;
+    options.look.hover = false;
+    options.look.accent_strip = false;
+    options.header_height = 30;
+    options.header_font = style::font(11, true);
+    options.header_text = theme::color(theme::HEADER_GREY);
+    options.header_radius = 0;
+    auto* panel = new widgets::TablePanel(widgets::view_columns(preview_columns()), options, parent);
+    panel->set_model(make_preview_model(std::move(rows), panel));
+    panel->table()->verticalScrollBar()->setStyleSheet(import_widgets::scrollbar_style());
+    return panel;
 }
 
 } // namespace tallyrook::ui::import_preview

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <array>
 #include <vector>
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QString>
-
 #include "documents/import_manager.h"
-#include "widgets/row_table.h"
+#include "widgets/record_model.h"
+#include "widgets/table_panel.h"
 
 // The preview table of the import dialog: one line per validated row, in the
 // colours of its status.
@@ -16,32 +12,18 @@ namespace tallyrook::ui::import_preview {
 
 enum PreviewColumn { STATUS, ROW, NAME, CATEGORY, BUYING, SELLING, QTY, NOTES, COLUMN_COUNT };
 
-// Header and width in pixels of each column; Notes takes the remaining width.
-const std::vector<widgets::Column>& preview_columns();
+using PreviewModel = widgets::RecordModel<core::import_manager::ValidatedRow>;
 
-struct PreviewLine {
-    std::array<QString, COLUMN_COUNT> cells;
-    QColor status_color;
-    QColor background; // invalid: the ordinary stripes
-};
+// Status, row number, name and category (cut at a letter boundary, "—" when
+// empty), prices, quantity and the notes (errors, then warnings), with the
+// status colour on the status and the notes; Notes takes the remaining width.
+widgets::RecordColumns<core::import_manager::ValidatedRow> preview_columns();
 
-// The cells and colours of one validated row (name, category and notes cut at
-// a letter boundary, "—" for an empty name or category).
-PreviewLine preview_line(const core::import_manager::ValidatedRow& row);
+// The model of the rows shown, with error and warning rows on their own background.
+PreviewModel* make_preview_model(std::vector<core::import_manager::ValidatedRow> rows, QObject* parent);
 
-class PreviewModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    PreviewModel(std::vector<PreviewLine> lines, QObject* parent);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<PreviewLine> lines_;
-    QColor text_;
-};
+// The table of those rows under its header bar, in the dialog's compact look:
+// flat rows without hover or selection, the header text in HEADER_GREY.
+widgets::TablePanel* make_preview_panel(std::vector<core::import_manager::ValidatedRow> rows, QWidget* parent);
 
 } // namespace tallyrook::ui::import_preview

@@ -13,8 +13,6 @@ namespace tallyrook::ui::import_widgets {
 
 namespace {
 
-constexpr const char* SCROLL_HOVER = "#1558a0";
-
 QString css(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
@@ -27,7 +25,7 @@ QString scrollbar_style() {
                           "QScrollBar::handle:vertical:hover { background: %2; }"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(css(theme::color(theme::ACCENT)), QString::fromLatin1(SCROLL_HOVER));
+        .arg(css(theme::color(theme::ACCENT)), css(theme::color(theme::ACCENT_BRIGHT_HOVER)));
 }
 
 QString combo_style() {

@@ -10,13 +10,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "pages/import_dialog.h"
 #include "shell/dialogs.h"
-#include "shell/icons.h"
 #include "shell/style.h"
 #include "shell/theme.h"
 #include "storage/applog.h"
@@ -27,6 +24,8 @@
 #include "widgets/form.h"
 #include "widgets/row_table.h"
 #include "widgets/suggestion_popup.h"
+#include "widgets/table_panel.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui {
 
@@ -37,131 +36,62 @@ namespace text = core::text;
 
 const std::string LOGGER = "ui.products_page";
 
-// Fixed colours of this page's buttons.
-const QColor IMPORT_GREEN("#16a34a");
-const QColor IMPORT_GREEN_HOVER("#15803d");
-const QColor VIOLET("#7c3aed");
-const QColor VIOLET_HOVER("#6d28d9");
-const QColor ACCENT_HOVER("#1a5a8a");
-const QColor DANGER_HOVER("#c53030");
-const QColor CANCEL_HOVER("#b45309");
-const QColor RESTORE_GREEN("#059669");
-const QColor RESTORE_GREEN_HOVER("#047857");
-
 const QString TRASH_TOOLTIP = QStringLiteral("Delete permanently");
 
-QString qs(const std::string& value) {
-    return QString::fromStdString(value);
+// Each column's longest text before "...".
+constexpr std::size_t MAX_CHARS[ProductTableModel::COLUMN_COUNT] = {5, 20, 14, 12, 12, 8, 16};
+
+QString cut(const std::string& value, int column) {
+    return qs(text::truncate(value, MAX_CHARS[column]));
 }
 
-std::string str(const QString& value) {
-    return value.toStdString();
-}
-
-// Column headers, widths and the longest text each shows before "...".
-struct ColumnSpec {
-    const char* header;
-    int width;
-    std::size_t max_chars;
-};
-constexpr ColumnSpec COLUMNS[ProductTableModel::COLUMN_COUNT] = {
-    {"ID", 45, 5},
-    {"PRODUCT NAME", 175, 20},
-    {"CATEGORY", 112, 14},
-    {"BUYING PRICE", 104, 12},
-    {"SELLING PRICE", 104, 12},
-    {"QUANTITY", 78, 8},
-    {"CREATED", 132, 16},
-};
-
-std::vector<widgets::Column> table_columns() {
-    std::vector<widgets::Column> columns;
-    for (const ColumnSpec& spec : COLUMNS) {
-        columns.push_back({QString::fromLatin1(spec.header), spec.width});
-    }
-    return columns;
+widgets::RecordColumns<products::Product> product_columns() {
+    using P = products::Product;
+    using Model = ProductTableModel;
+    return {
+        {QStringLiteral("ID"), 45, [](const P& p) { return cut(std::to_string(p.id), Model::ID); },
+         [](const P& p) { return QVariant(p.id); }},
+        {QStringLiteral("PRODUCT NAME"), 175, [](const P& p) { return cut(p.product_name, Model::NAME); },
+         [](const P& p) { return QVariant(qs(p.product_name)); }},
+        {QStringLiteral("CATEGORY"), 112,
+         [](const P& p) { return p.category ? cut(*p.category, Model::CATEGORY) : QStringLiteral("\u2014"); },
+         [](const P& p) { return p.category ? QVariant(qs(*p.category)) : QVariant(QString()); }},
+        {QStringLiteral("BUYING PRICE"), 104,
+         [](const P& p) { return cut(core::currency::format_price(p.buying_price), Model::BUYING_PRICE); },
+         [](const P& p) { return p.buying_price ? QVariant(*p.buying_price) : QVariant(); }},
+        {QStringLiteral("SELLING PRICE"), 104,
+         [](const P& p) { return cut(core::currency::format_price(p.selling_price), Model::SELLING_PRICE); },
+         [](const P& p) { return p.selling_price ? QVariant(*p.selling_price) : QVariant(); }},
+        {QStringLiteral("QUANTITY"), 78, [](const P& p) { return cut(std::to_string(p.quantity), Model::QUANTITY); },
+         [](const P& p) { return QVariant(p.quantity); }},
+        {QStringLiteral("CREATED"), 132,
+         [](const P& p) { return cut(core::time_utils::format_local_datetime(p.created_at), Model::CREATED); },
+         [](const P& p) { return QVariant(qs(p.created_at)); }},
+    };
 }
 
 QString price_text(std::optional<double> price) {
     return qs(core::currency::price_text(price));
 }
 
-QString plural(long long n, const char* kind) {
-    return QStringLiteral("%1 %2%3").arg(n).arg(QString::fromLatin1(kind), n == 1 ? QString() : QStringLiteral("s"));
-}
-
-bool is_enter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 QLabel* small_label(const QString& value, const theme::Pair& color, QWidget* parent) {
     return widgets::make_label(value, style::font(widgets::SMALL_SIZE), color, parent);
 }
 
-widgets::ButtonLook look_of(const theme::Pair& background, const QColor& hover, const theme::Pair& text, int radius,
-                            bool bold = false) {
-    return {theme::color(background), hover, theme::color(text), radius, bold};
+widgets::ButtonLook look_of(const theme::Pair& background, const theme::Pair& hover, const theme::Pair& text,
+                            int radius) {
+    return {theme::color(background), theme::color(hover), theme::color(text), radius, false};
 }
 
 } // namespace
 
 // ---- the table model ----
 
-ProductTableModel::ProductTableModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void ProductTableModel::set_products(std::vector<products::Product> list) {
-    beginResetModel();
-    products_ = std::move(list);
-    endResetModel();
-}
-
-QString ProductTableModel::cell_text(const products::Product& product, int column) {
-    const std::size_t limit = COLUMNS[column].max_chars;
-    switch (column) {
-    case ID:
-        return qs(text::truncate(std::to_string(product.id), limit));
-    case NAME:
-        return qs(text::truncate(product.product_name, limit));
-    case CATEGORY:
-        return product.category ? qs(text::truncate(*product.category, limit)) : QStringLiteral("\u2014");
-    case BUYING_PRICE:
-        return qs(text::truncate(core::currency::format_price(product.buying_price), limit));
-    case SELLING_PRICE:
-        return qs(text::truncate(core::currency::format_price(product.selling_price), limit));
-    case QUANTITY:
-        return qs(text::truncate(std::to_string(product.quantity), limit));
-    case CREATED:
-        return qs(text::truncate(core::time_utils::format_local_datetime(product.created_at), limit));
-    default:
-        return {};
-    }
-}
-
-int ProductTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(products_.size());
-}
-
-int ProductTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : COLUMN_COUNT;
-}
-
-QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) {
-        return {};
-    }
-    const products::Product& product = products_[static_cast<std::size_t>(index.row())];
-    // The trash icon sits at the right end of the row, inside its last cell.
-    const bool action_cell = product.is_archived && index.column() == CREATED;
-    switch (role) {
-    case Qt::DisplayRole:
-        return cell_text(product, index.column());
-    case widgets::ACTION_ICON_ROLE:
-        return action_cell ? QVariant(QStringLiteral("trash")) : QVariant();
-    case Qt::ToolTipRole:
-        return action_cell ? QVariant(TRASH_TOOLTIP) : QVariant();
-    default:
-        return {};
-    }
+ProductTableModel::ProductTableModel(QObject* parent) : RecordModel(product_columns(), parent) {
+    // The trash icon sits at the right end of an archived product's row, inside its last cell.
+    set_action(
+        CREATED, [](const products::Product& p) { return p.is_archived ? QStringLiteral("trash") : QString(); },
+        TRASH_TOOLTIP);
 }
 
 // ---- the page ----
@@ -178,7 +108,7 @@ ProductsPage::ProductsPage(QWidget* parent) : Page(parent) {
         widgets::make_page_header(QStringLiteral("Products"), QStringLiteral("Manage your inventory products"), this);
     // Added left to right: Refresh ends up at the right edge.
     auto* import_button = widgets::make_button(QStringLiteral("Import Products"), 140, 34,
-                                               widgets::filled_look(IMPORT_GREEN, IMPORT_GREEN_HOVER), header.bar);
+                                               widgets::filled_look(theme::GREEN, theme::GREEN_HOVER), header.bar);
     import_button->setObjectName(QStringLiteral("import_button"));
     auto* refresh_button =
         widgets::make_button(QStringLiteral("Refresh"), 110, 34, widgets::neutral_look(10), header.bar);
@@ -201,16 +131,10 @@ ProductsPage::ProductsPage(QWidget* parent) : Page(parent) {
     QFrame* form_panel = widgets::make_panel(QStringLiteral("form_panel"), theme::PANEL, 14, this);
     form_panel->setFixedWidth(FORM_WIDTH);
     body->addWidget(form_panel);
-    QFrame* table_panel = widgets::make_panel(QStringLiteral("table_panel"), theme::PANEL, 14, this);
-    body->addWidget(table_panel, 1);
 
     build_form(form_panel);
-    build_table(table_panel);
-
-    search_timer_ = new QTimer(this);
-    search_timer_->setSingleShot(true);
-    search_timer_->setInterval(SEARCH_DELAY_MS);
-    connect(search_timer_, &QTimer::timeout, this, &ProductsPage::refresh_table);
+    build_table();
+    body->addWidget(panel_, 1);
 
     reload_categories();
     refresh_table();
@@ -263,7 +187,7 @@ void ProductsPage::build_form(QWidget* panel) {
 
     submit_button_ =
         widgets::make_button(QStringLiteral("Add Product"), 0, 38,
-                             widgets::filled_look(theme::color(theme::ACCENT), ACCENT_HOVER, 10, true), panel);
+                             widgets::filled_look(theme::ACCENT, theme::ACCENT_DEEP, 10, true), panel);
     submit_button_->setObjectName(QStringLiteral("submit_button"));
     form->addWidget(submit_button_);
     form->addSpacing(8);
@@ -280,91 +204,41 @@ void ProductsPage::build_form(QWidget* panel) {
         [this] { buying_entry_->setFocus(); });
 }
 
-void ProductsPage::build_table(QWidget* panel) {
-    auto* column = new QVBoxLayout(panel);
-    // The seven columns with their gaps need 810 px: at the window's usual
-    // width they fit between these margins.
-    column->setContentsMargins(12, 16, 12, 14);
-    column->setSpacing(10);
+void ProductsPage::build_table() {
+    model_ = new ProductTableModel(this);
+    widgets::TablePanelOptions options;
+    options.table_name = QStringLiteral("products_table");
+    options.title = QStringLiteral("Active Products");
+    options.search_placeholder = QStringLiteral("Search by name or category\u2026");
+    options.search_delay_ms = SEARCH_DELAY_MS;
+    panel_ = new widgets::TablePanel(model_->view_columns(), options, this);
+    panel_->set_model(model_);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    table_title_ = widgets::make_label(QStringLiteral("Active Products"), style::font(widgets::LABEL_SIZE, true),
-                                       theme::TEXT, panel);
-    table_title_->setObjectName(QStringLiteral("table_title"));
-    count_label_ = small_label(QStringLiteral("0 items"), theme::TEXT_MUTED, panel);
-    count_label_->setObjectName(QStringLiteral("count_label"));
-    // In the narrowest window the count gives way before the buttons do.
-    count_label_->setMinimumWidth(1);
-    top->addWidget(table_title_);
-    top->addSpacing(4);
-    top->addWidget(count_label_);
-    top->addStretch(1);
-    toggle_button_ =
-        widgets::make_button(QStringLiteral("Show Archived"), 120, 32,
-                             look_of(theme::INPUT, theme::color(theme::BORDER), theme::TEXT_MUTED, 8), panel);
+    toggle_button_ = widgets::make_button(QStringLiteral("Show Archived"), 120, 32,
+                                          look_of(theme::INPUT, theme::BORDER, theme::TEXT_MUTED, 8), panel_);
     toggle_button_->setObjectName(QStringLiteral("toggle_archived_button"));
-    edit_button_ =
-        widgets::make_button(QStringLiteral("Edit"), 90, 32, widgets::filled_look(VIOLET, VIOLET_HOVER, 8), panel);
+    edit_button_ = widgets::make_button(QStringLiteral("Edit"), 90, 32,
+                                        widgets::filled_look(theme::VIOLET, theme::VIOLET_HOVER, 8), panel_);
     edit_button_->setObjectName(QStringLiteral("edit_button"));
     archive_button_ = widgets::make_button(QStringLiteral("Archive Product"), 130, 32,
-                                           widgets::filled_look(theme::color(theme::DANGER), DANGER_HOVER, 8), panel);
+                                           widgets::filled_look(theme::DANGER, theme::RED_HOVER, 8), panel_);
     archive_button_->setObjectName(QStringLiteral("archive_button"));
     edit_button_->setEnabled(false);
     archive_button_->setEnabled(false);
-    top->addWidget(toggle_button_);
-    top->addWidget(edit_button_);
-    top->addWidget(archive_button_);
-    column->addLayout(top);
-
-    auto* search_row = new QHBoxLayout;
-    search_row->setSpacing(8);
-    search_entry_ = widgets::make_entry(QStringLiteral("Search by name or category\u2026"), 32, panel, 8);
-    search_entry_->setObjectName(QStringLiteral("search_entry"));
-    search_entry_->installEventFilter(this);
-    auto* clear_button = widgets::make_button(QStringLiteral("Clear"), 56, 32, widgets::neutral_look(8), panel);
-    clear_button->setObjectName(QStringLiteral("clear_search_button"));
-    search_row->addWidget(search_entry_, 1);
-    search_row->addWidget(clear_button);
-    column->addLayout(search_row);
-
-    const widgets::TableLook look = widgets::default_look();
-    auto* header = new widgets::HeaderBar(table_columns(), look, panel, 38);
-    column->addWidget(header);
-
-    table_stack_ = new QStackedWidget(panel);
-    table_ = new widgets::RowTableView(table_columns(), look, table_stack_);
-    table_->setObjectName(QStringLiteral("products_table"));
-    header->follow(table_);
-    model_ = new ProductTableModel(table_);
-    table_->setModel(model_);
-    table_stack_->addWidget(table_);
-
-    empty_state_ = new QWidget(table_stack_);
-    empty_state_->setObjectName(QStringLiteral("empty_state"));
-    auto* empty = new QVBoxLayout(empty_state_);
-    empty->setContentsMargins(0, 48, 0, 0);
-    empty->setSpacing(6);
-    auto* icon = new QLabel(empty_state_);
-    icon->setPixmap(icons::load("box", 34, theme::TEXT_MUTED)->pixmap());
-    empty_title_ = widgets::make_label(QString(), style::font(widgets::LABEL_SIZE, true), theme::TEXT, empty_state_);
-    empty_title_->setObjectName(QStringLiteral("empty_title"));
-    empty_subtitle_ = small_label(QString(), theme::TEXT_MUTED, empty_state_);
-    empty_subtitle_->setObjectName(QStringLiteral("empty_subtitle"));
-    empty->addWidget(icon, 0, Qt::AlignHCenter);
-    empty->addSpacing(4);
-    empty->addWidget(empty_title_, 0, Qt::AlignHCenter);
-    empty->addWidget(empty_subtitle_, 0, Qt::AlignHCenter);
-    empty->addStretch(1);
-    table_stack_->addWidget(empty_state_);
-    column->addWidget(table_stack_, 1);
+    panel_->buttons()->addWidget(toggle_button_);
+    panel_->buttons()->addWidget(edit_button_);
+    panel_->buttons()->addWidget(archive_button_);
 
     connect(toggle_button_, &QPushButton::clicked, this, &ProductsPage::on_toggle_archived);
     connect(edit_button_, &QPushButton::clicked, this, &ProductsPage::on_edit);
     connect(archive_button_, &QPushButton::clicked, this, &ProductsPage::on_archive_button);
-    connect(clear_button, &QPushButton::clicked, this, &ProductsPage::on_clear_search);
-    connect(table_, &widgets::RowTableView::row_clicked, this, &ProductsPage::on_row_clicked);
-    connect(table_, &widgets::RowTableView::action_clicked, this, [this](int row, int) { on_delete_clicked(row); });
+    connect(panel_, &widgets::TablePanel::search_changed, this, &ProductsPage::on_search);
+    connect(panel_, &widgets::TablePanel::row_clicked, this, &ProductsPage::on_row_clicked);
+    connect(panel_, &widgets::TablePanel::action_clicked, this, [this](int row, int) { on_delete_clicked(row); });
+}
+
+widgets::RowTableView* ProductsPage::table() const {
+    return panel_->table();
 }
 
 void ProductsPage::reload_categories() {
@@ -375,34 +249,25 @@ void ProductsPage::reload_categories() {
 
 void ProductsPage::refresh_table() {
     selected_.reset();
-    table_->select_row(std::nullopt);
     update_action_buttons();
 
     // The search is applied as the catalogue is read: products it leaves out are never built.
-    std::vector<products::Product> list = show_archived_ ? products::db_get_archived_products(str(search_term_))
-                                                         : products::db_get_active_products(str(search_term_));
-    table_title_->setText(show_archived_ ? QStringLiteral("Archived Products") : QStringLiteral("Active Products"));
-    const bool searching = !text::trim(text::fold(str(search_term_))).empty();
-
-    count_label_->setText(plural(static_cast<long long>(list.size()), show_archived_ ? "archived product" : "product"));
-    const bool empty = list.empty();
+    const std::string term = str(panel_->search_term());
+    std::vector<products::Product> list =
+        show_archived_ ? products::db_get_archived_products(term) : products::db_get_active_products(term);
+    panel_->set_title(show_archived_ ? QStringLiteral("Archived Products") : QStringLiteral("Active Products"));
+    panel_->set_count(static_cast<long long>(list.size()),
+                      show_archived_ ? QStringLiteral("archived product") : QStringLiteral("product"));
     model_->set_products(std::move(list));
-    table_->scrollToTop();
-    if (!empty) {
-        table_stack_->setCurrentWidget(table_);
-        return;
-    }
+    const bool searching = !text::trim(text::fold(term)).empty();
     if (show_archived_) {
-        empty_title_->setText(QStringLiteral("NO ARCHIVED PRODUCTS"));
-        empty_subtitle_->setText(QStringLiteral("Products you archive will appear here."));
+        panel_->show_rows_or({QStringLiteral("NO ARCHIVED PRODUCTS"), QStringLiteral("Products you archive will appear here.")});
     } else if (searching) {
-        empty_title_->setText(QStringLiteral("NO MATCHING PRODUCTS"));
-        empty_subtitle_->setText(QStringLiteral("Try a different name or category."));
+        panel_->show_rows_or({QStringLiteral("NO MATCHING PRODUCTS"), QStringLiteral("Try a different name or category.")});
     } else {
-        empty_title_->setText(QStringLiteral("NO PRODUCTS YET"));
-        empty_subtitle_->setText(QStringLiteral("Add your first product using the form on the left."));
+        panel_->show_rows_or(
+            {QStringLiteral("NO PRODUCTS YET"), QStringLiteral("Add your first product using the form on the left.")});
     }
-    table_stack_->setCurrentWidget(empty_state_);
 }
 
 void ProductsPage::on_row_clicked(int row) {
@@ -413,7 +278,7 @@ void ProductsPage::select_row(int row) {
     if (row < 0 || row >= model_->rowCount()) {
         return;
     }
-    table_->select_row(row);
+    table()->select_row(row);
     selected_ = model_->product(row);
     update_action_buttons();
 }
@@ -424,10 +289,10 @@ void ProductsPage::update_action_buttons() {
     archive_button_->setEnabled(selected_.has_value());
     if (archived) {
         archive_button_->setText(QStringLiteral("Restore Product"));
-        widgets::restyle_button(archive_button_, widgets::filled_look(RESTORE_GREEN, RESTORE_GREEN_HOVER, 8));
+        widgets::restyle_button(archive_button_, widgets::filled_look(theme::EMERALD, theme::EMERALD_HOVER, 8));
     } else {
         archive_button_->setText(QStringLiteral("Archive Product"));
-        widgets::restyle_button(archive_button_, widgets::filled_look(theme::color(theme::DANGER), DANGER_HOVER, 8));
+        widgets::restyle_button(archive_button_, widgets::filled_look(theme::DANGER, theme::RED_HOVER, 8));
     }
 }
 
@@ -435,11 +300,11 @@ void ProductsPage::on_toggle_archived() {
     show_archived_ = !show_archived_;
     if (show_archived_) {
         toggle_button_->setText(QStringLiteral("Show Active"));
-        widgets::restyle_button(toggle_button_, {RESTORE_GREEN, RESTORE_GREEN_HOVER, theme::color(theme::TEXT), 8});
+        widgets::restyle_button(toggle_button_, look_of(theme::EMERALD, theme::EMERALD_HOVER, theme::TEXT, 8));
     } else {
         toggle_button_->setText(QStringLiteral("Show Archived"));
         widgets::restyle_button(toggle_button_,
-                                look_of(theme::INPUT, theme::color(theme::BORDER), theme::TEXT_MUTED, 8));
+                                look_of(theme::INPUT, theme::BORDER, theme::TEXT_MUTED, 8));
     }
     if (editing_id_) {
         clear_form();
@@ -449,57 +314,50 @@ void ProductsPage::on_toggle_archived() {
 
 // ---- navigation entry points ----
 
+void ProductsPage::apply_navigation(const NavigateOptions& options) {
+    if (options.product_id) {
+        select_product(*options.product_id);
+    }
+    if (options.show_low_stock.value_or(false)) {
+        filter_low_stock();
+    }
+    if (options.search_term) {
+        apply_search(*options.search_term);
+    }
+    if (options.open_import_dialog.value_or(false)) {
+        open_import_dialog();
+    }
+}
+
 void ProductsPage::select_product(long long product_id) {
-    const auto& list = model_->products();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [product_id](const products::Product& p) { return p.id == product_id; });
-    if (it == list.end()) {
+    const std::optional<int> row =
+        model_->find_row([product_id](const products::Product& p) { return p.id == product_id; });
+    if (!row) {
         core::applog::info(LOGGER,
                            "[Products] select_product: ID " + std::to_string(product_id) + " not found in table");
         return;
     }
-    select_and_scroll(static_cast<int>(it - list.begin()));
-}
-
-void ProductsPage::filter_low_stock() {
-    filter_low_stock(std::nullopt);
+    select_row(*row);
+    panel_->select_and_scroll(*row);
 }
 
 void ProductsPage::filter_low_stock(std::optional<long long> threshold) {
     const long long level = threshold ? *threshold : core::config::get_low_stock_threshold();
-    const auto& list = model_->products();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [level](const products::Product& p) { return p.quantity <= level; });
-    if (it == list.end()) {
+    const std::optional<int> row = model_->find_row([level](const products::Product& p) { return p.quantity <= level; });
+    if (!row) {
         core::applog::info(LOGGER, "[Products] filter_low_stock: no low-stock products found");
         return;
     }
-    select_and_scroll(static_cast<int>(it - list.begin()));
-}
-
-// The whole table exists as soon as the model is filled: the row is selected
-// at once and scrolled to once the page has been laid out.
-void ProductsPage::select_and_scroll(int row) {
-    select_row(row);
-    QTimer::singleShot(SCROLL_DELAY_MS, table_, [table = table_, row] { table->scroll_to_fraction_of(row); });
+    select_row(*row);
+    panel_->select_and_scroll(*row);
 }
 
 void ProductsPage::apply_search(const QString& term) {
-    search_timer_->stop();
-    search_entry_->setText(term);
-    search_term_ = term;
+    panel_->set_search_term(term);
     refresh_table();
 }
 
-void ProductsPage::on_search_key() {
-    search_term_ = search_entry_->text();
-    search_timer_->start();
-}
-
-void ProductsPage::on_clear_search() {
-    search_timer_->stop();
-    search_entry_->clear();
-    search_term_.clear();
+void ProductsPage::on_search(const QString&) {
     refresh_table();
 }
 
@@ -521,12 +379,6 @@ void ProductsPage::on_import_products() {
 // ---- the form ----
 
 bool ProductsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_entry_) {
-        if (event->type() == QEvent::KeyRelease) {
-            on_search_key();
-        }
-        return Page::eventFilter(watched, event);
-    }
     if (event->type() != QEvent::KeyPress) {
         return Page::eventFilter(watched, event);
     }
@@ -652,10 +504,10 @@ void ProductsPage::enter_edit_mode(long long product_id) {
     editing_id_ = product_id;
     form_title_->setText(QStringLiteral("Edit Product"));
     submit_button_->setText(QStringLiteral("Save Changes"));
-    widgets::restyle_button(submit_button_, widgets::filled_look(VIOLET, VIOLET_HOVER, 10, true));
+    widgets::restyle_button(submit_button_, widgets::filled_look(theme::VIOLET, theme::VIOLET_HOVER, 10, true));
     secondary_button_->setText(QStringLiteral("Cancel Edit"));
     widgets::restyle_button(secondary_button_,
-                            widgets::filled_look(theme::color(theme::WARNING_DEEP), CANCEL_HOVER, 10));
+                            widgets::filled_look(theme::WARNING_DEEP, theme::AMBER_HOVER, 10));
     core::applog::info(LOGGER, "[Products] Edit mode: product ID " + std::to_string(product_id));
     name_entry_->setFocus();
 }
@@ -670,12 +522,12 @@ void ProductsPage::clear_form() {
     editing_id_.reset();
     form_title_->setText(QStringLiteral("Add Product"));
     submit_button_->setText(QStringLiteral("Add Product"));
-    widgets::restyle_button(submit_button_, widgets::filled_look(theme::color(theme::ACCENT), ACCENT_HOVER, 10, true));
+    widgets::restyle_button(submit_button_, widgets::filled_look(theme::ACCENT, theme::ACCENT_DEEP, 10, true));
     secondary_button_->setText(QStringLiteral("Clear Form"));
     widgets::restyle_button(secondary_button_, widgets::neutral_look(10));
     if (was_editing) {
         selected_.reset();
-        table_->select_row(std::nullopt);
+        table()->select_row(std::nullopt);
         update_action_buttons();
     }
     name_entry_->setFocus();

@@ -5,50 +5,36 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractTableModel>
 #include <QObject>
 #include <QString>
 
 #include "pages/category_autocomplete.h"
 #include "records/products.h"
 #include "shell/page.h"
+#include "widgets/record_model.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
-class QTimer;
 
 namespace tallyrook::ui {
 
 namespace widgets {
 class RowTableView;
 class SuggestionPopup;
+class TablePanel;
 } // namespace widgets
 
-// The products listed in the table, in display order. Cell texts are made
-// only for the rows being painted, so a catalogue of 100,000 products costs
-// its reading, not 700,000 formatted strings.
-class ProductTableModel : public QAbstractTableModel {
-    Q_OBJECT
+// The products listed in the table, in display order.
+class ProductTableModel : public widgets::RecordModel<core::products::Product> {
 public:
     enum Column { ID, NAME, CATEGORY, BUYING_PRICE, SELLING_PRICE, QUANTITY, CREATED, COLUMN_COUNT };
 
     explicit ProductTableModel(QObject* parent = nullptr);
 
-    void set_products(std::vector<core::products::Product> products);
-    const std::vector<core::products::Product>& products() const { return products_; }
-    const core::products::Product& product(int row) const { return products_.at(static_cast<std::size_t>(row)); }
-
-    // The cell text of the table, "ID" … "CREATED".
-    static QString cell_text(const core::products::Product& product, int column);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<core::products::Product> products_;
+    void set_products(std::vector<core::products::Product> products) { set_records(std::move(products)); }
+    const std::vector<core::products::Product>& products() const { return records(); }
+    const core::products::Product& product(int row) const { return record(row); }
 };
 
 // The 'Products' section: a form to add and edit products at the left, the
@@ -58,27 +44,30 @@ class ProductsPage : public Page {
     Q_OBJECT
 public:
     static constexpr int SEARCH_DELAY_MS = 250;
-    static constexpr int SCROLL_DELAY_MS = 80;
     static constexpr int FORM_WIDTH = 290;
 
     explicit ProductsPage(QWidget* parent = nullptr);
     ~ProductsPage() override;
 
+    // In this order: product_id selects the product, show_low_stock the first
+    // low-stock one, search_term is applied, open_import_dialog opens the import.
+    void apply_navigation(const NavigateOptions& options) override;
+
     // Highlights the product's row and scrolls to it; logs when it is not listed.
-    void select_product(long long product_id) override;
+    void select_product(long long product_id);
     // Highlights the first listed product at or below the threshold (absent:
     // the low-stock level of the settings). The table itself is not filtered.
-    void filter_low_stock() override;
-    void filter_low_stock(std::optional<long long> threshold);
+    void filter_low_stock(std::optional<long long> threshold = std::nullopt);
     // Puts the term into the search box and applies it at once.
-    void apply_search(const QString& term) override;
-    void open_import_dialog() override;
+    void apply_search(const QString& term);
+    void open_import_dialog();
 
     // Re-reads the catalogue and shows it (the selection goes, edit mode stays).
     void refresh_table();
 
     const ProductTableModel* model() const { return model_; }
-    widgets::RowTableView* table() const { return table_; }
+    widgets::RowTableView* table() const;
+    widgets::TablePanel* table_panel() const { return panel_; }
     CategoryAutocomplete* category_autocomplete() const { return autocomplete_; }
     std::optional<long long> editing_id() const { return editing_id_; }
 
@@ -87,7 +76,7 @@ protected:
 
 private:
     void build_form(QWidget* panel);
-    void build_table(QWidget* panel);
+    void build_table();
     void reload_categories();
 
     void on_submit();
@@ -103,16 +92,13 @@ private:
     void on_delete_clicked(int row);
     void on_row_clicked(int row);
     void select_row(int row);
-    void select_and_scroll(int row);
     void update_action_buttons();
-    void on_search_key();
-    void on_clear_search();
+    void on_search(const QString& term);
     void on_import_products();
 
     std::optional<long long> editing_id_;
     std::optional<core::products::Product> selected_;
     bool show_archived_ = false;
-    QString search_term_;
 
     QLabel* form_title_ = nullptr;
     QLineEdit* name_entry_ = nullptr;
@@ -125,19 +111,11 @@ private:
     QPushButton* secondary_button_ = nullptr;
     CategoryAutocomplete* autocomplete_ = nullptr;
 
-    QLabel* table_title_ = nullptr;
-    QLabel* count_label_ = nullptr;
+    widgets::TablePanel* panel_ = nullptr;
     QPushButton* toggle_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;
     QPushButton* archive_button_ = nullptr;
-    QLineEdit* search_entry_ = nullptr;
-    QTimer* search_timer_ = nullptr;
-    QStackedWidget* table_stack_ = nullptr;
-    widgets::RowTableView* table_ = nullptr;
     ProductTableModel* model_ = nullptr;
-    QWidget* empty_state_ = nullptr;
-    QLabel* empty_title_ = nullptr;
-    QLabel* empty_subtitle_ = nullptr;
 };
 
 } // namespace tallyrook::ui

@@ -343,6 +343,13 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     return panel;
 }
 
+DiscardQuestion SalesPage::discard_question() const {
+    return {QStringLiteral("Unfinished Sale"),
+            QStringLiteral("You have an unfinished sale.\n\nLeaving this page will discard:\n"
+                           "  \u2022  Customer information\n  \u2022  Invoice items\n  \u2022  Total amount"),
+            QStringLiteral("Discard Draft"), QStringLiteral("Stay on Sales")};
+}
+
 bool SalesPage::has_unsaved_changes() const {
     if (!draft_.empty()) {
         return true;

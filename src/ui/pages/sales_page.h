@@ -42,6 +42,7 @@ public:
     // Name, Mobile Number or Address; the delivery charge and the customer
     // search text do not count.
     bool has_unsaved_changes() const override;
+    DiscardQuestion discard_question() const override;
 
     const std::vector<core::sales::LineItem>& draft_lines() const { return draft_.lines(); }
     std::optional<long long> selected_customer_id() const { return selected_customer_id_; }

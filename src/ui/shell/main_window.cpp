@@ -86,28 +86,19 @@ public:
     }
 };
 
+// Only the import dialog's failure is caught here, as the navigation's own
+// error; anything else a page throws goes to the guard of the event loop.
 void deliver(Page* page, const NavigateOptions& options) {
-    if (options.invoice_id) {
-        page->show_invoice(*options.invoice_id);
-    }
-    if (options.product_id) {
-        page->select_product(*options.product_id);
-    }
-    if (options.show_low_stock.value_or(false)) {
-        page->filter_low_stock();
-    }
-    if (options.search_term) {
-        page->apply_search(*options.search_term);
-    }
-    if (options.open_import_dialog.value_or(false)) {
-        try {
-            page->open_import_dialog();
-        } catch (const std::exception& exc) {
-            core::applog::error(LOGGER, std::string("[App] open_import_dialog failed: ") + exc.what());
-            dialogs::show_error(QStringLiteral("Import Error"),
-                                QStringLiteral("Could not open the Import Products dialog.\n\nReason: %1")
-                                    .arg(QString::fromUtf8(exc.what())));
+    try {
+        page->apply_navigation(options);
+    } catch (const std::exception& exc) {
+        if (!options.open_import_dialog.value_or(false)) {
+            throw;
         }
+        core::applog::error(LOGGER, std::string("[App] open_import_dialog failed: ") + exc.what());
+        dialogs::show_error(QStringLiteral("Import Error"),
+                            QStringLiteral("Could not open the Import Products dialog.\n\nReason: %1")
+                                .arg(QString::fromUtf8(exc.what())));
     }
 }
 
@@ -236,7 +227,7 @@ Page* App::build_page(const QString& section_name, const QString& initial_filter
 }
 
 bool App::show_section(const QString& section_name, const QString& initial_filter) {
-    if (current_panel_ && current_panel_->has_unsaved_changes() && !ask_discard_draft()) {
+    if (current_panel_ && current_panel_->has_unsaved_changes() && !ask_discard(*current_panel_)) {
         // The click already moved the highlight; put it back on the page that stays.
         sidebar_->set_active_section(current_section_);
         return false;
@@ -292,14 +283,11 @@ void App::navigate_to(const QString& section, const NavigateOptions& options) {
     });
 }
 
-bool App::ask_discard_draft() {
-    return dialogs::ask_yes_no(QStringLiteral("Unfinished Sale"),
-                               QStringLiteral("You have an unfinished sale.\n\nLeaving this page will discard:\n"
-                                              "  \u2022  Customer information\n  \u2022  Invoice items\n"
-                                              "  \u2022  Total amount"),
-                               this,
-                               {.yes_text = QStringLiteral("Discard Draft"),
-                                .no_text = QStringLiteral("Stay on Sales"),
+bool App::ask_discard(const Page& page) {
+    const DiscardQuestion question = page.discard_question();
+    return dialogs::ask_yes_no(question.title, question.message, this,
+                               {.yes_text = question.discard_text,
+                                .no_text = question.stay_text,
                                 .danger = true,
                                 .default_no = true});
 }

@@ -47,7 +47,7 @@ public:
     bool show_section(const QString& section_name, const QString& initial_filter = QStringLiteral("all"));
 
     // Opens a section on a page's behalf: the filter goes to the new page's
-    // constructor, the other options to its hooks 50 ms later.
+    // constructor, the other options to its apply_navigation 50 ms later.
     void navigate_to(const QString& section, const NavigateOptions& options = {});
 
     // After a change of appearance mode: recolours the window and rebuilds
@@ -60,7 +60,8 @@ public:
 
 private:
     void on_navigate(const QString& section_name);
-    bool ask_discard_draft();
+    // The page's own discard question; true when the user chose to discard.
+    bool ask_discard(const Page& page);
     // A page shows neutral results (an empty list) when the database was busy
     // or damaged; the shell then says why, once: in the log and a dialog.
     void report_database_trouble();

@@ -8,10 +8,13 @@ Page::~Page() = default;
 bool Page::has_unsaved_changes() const {
     return false;
 }
-void Page::show_invoice(long long) {}
-void Page::select_product(long long) {}
-void Page::filter_low_stock() {}
-void Page::apply_search(const QString&) {}
-void Page::open_import_dialog() {}
+
+DiscardQuestion Page::discard_question() const {
+    return {QStringLiteral("Unsaved Changes"),
+            QStringLiteral("You have unsaved changes.\n\nLeaving this page will discard them."),
+            QStringLiteral("Discard Changes"), QStringLiteral("Stay on Page")};
+}
+
+void Page::apply_navigation(const NavigateOptions&) {}
 
 } // namespace tallyrook::ui

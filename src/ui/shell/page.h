@@ -36,10 +36,18 @@ struct PageContext {
     Navigate navigate;
 };
 
+// The question the main window asks before a page with unsaved work is
+// discarded: the page's own title, text and two answers.
+struct DiscardQuestion {
+    QString title;
+    QString message;
+    QString discard_text;
+    QString stay_text;
+};
+
 // A page of the main window: it builds itself completely in its constructor,
 // reads current data there, and can be deleted at any moment (its timers must
-// be its children). The hooks below are what navigation may call; a page
-// overrides those it supports, the others do nothing.
+// be its children).
 class Page : public QWidget {
     Q_OBJECT
 public:
@@ -47,14 +55,16 @@ public:
     ~Page() override;
 
     // Asked before every section switch; true makes the main window ask the
-    // user before the page and its unsaved work are discarded.
+    // user (discard_question) before the page and its unsaved work are discarded.
     virtual bool has_unsaved_changes() const;
+    // The question for this page's unsaved work; a page with unsaved work
+    // words its own. The default speaks of unsaved changes in general.
+    virtual DiscardQuestion discard_question() const;
 
-    virtual void show_invoice(long long invoice_id);
-    virtual void select_product(long long product_id);
-    virtual void filter_low_stock();
-    virtual void apply_search(const QString& term);
-    virtual void open_import_dialog();
+    // What navigation hands the page once it is built: an invoice to show, a
+    // product to select, a search, … . A page acts on the options it knows,
+    // in the order of their fields, and ignores the others.
+    virtual void apply_navigation(const NavigateOptions& options);
 };
 
 using PageFactory = std::function<Page*(const PageContext& context)>;

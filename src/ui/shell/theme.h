@@ -73,6 +73,32 @@ inline constexpr Pair KPI_TEAL{"#0d9488", "#14b8a6"};
 inline constexpr Pair ERROR_ROW{"#fde8e8", "#2d1515"};
 inline constexpr Pair WARN_ROW{"#fdf3e0", "#2a1f08"};
 
+// Fixed colours, the same in both modes, that pages use for their own
+// buttons and marks. A page never writes a colour literal: it names one here.
+inline constexpr Pair GREEN{"#16a34a", "#16a34a"};
+inline constexpr Pair GREEN_HOVER{"#15803d", "#15803d"};
+inline constexpr Pair EMERALD{"#059669", "#059669"};
+inline constexpr Pair EMERALD_HOVER{"#047857", "#047857"};
+inline constexpr Pair FOREST{"#1a6b3a", "#1a6b3a"};
+inline constexpr Pair FOREST_HOVER{"#145530", "#145530"};
+inline constexpr Pair VIOLET{"#7c3aed", "#7c3aed"};
+inline constexpr Pair VIOLET_HOVER{"#6d28d9", "#6d28d9"};
+inline constexpr Pair VIOLET_SOFT{"#8b5cf6", "#8b5cf6"};
+inline constexpr Pair BLUE{"#3b82f6", "#3b82f6"};
+inline constexpr Pair CYAN{"#06b6d4", "#06b6d4"};
+// Hover of the fixed-red destructive buttons of the pages.
+inline constexpr Pair RED_HOVER{"#c53030", "#c53030"};
+// Hover of WARNING_DEEP buttons.
+inline constexpr Pair AMBER_HOVER{"#b45309", "#b45309"};
+// The import dialog's own set: its Cancel, its secondary buttons, the hover
+// of its accent buttons and scroll bar, and its column header text.
+inline constexpr Pair DARK_RED{"#3d1f1f", "#3d1f1f"};
+inline constexpr Pair DARK_RED_HOVER{"#5a2424", "#5a2424"};
+inline constexpr Pair SLATE{"#2d3250", "#2d3250"};
+inline constexpr Pair SLATE_HOVER{"#3a4060", "#3a4060"};
+inline constexpr Pair ACCENT_BRIGHT_HOVER{"#1558a0", "#1558a0"};
+inline constexpr Pair HEADER_GREY{"#a0aec0", "#a0aec0"};
+
 // Window background of the main window.
 inline constexpr Pair MAIN_BG = APP_BG;
 

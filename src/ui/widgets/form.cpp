@@ -93,6 +93,10 @@ ButtonLook filled_look(const QColor& background, const QColor& hover, int radius
     return {background, hover, QColor(Qt::white), radius, bold};
 }
 
+ButtonLook filled_look(const theme::Pair& background, const theme::Pair& hover, int radius, bool bold) {
+    return filled_look(theme::color(background), theme::color(hover), radius, bold);
+}
+
 PageHeader make_page_header(const QString& title, const QString& subtitle, QWidget* parent) {
     PageHeader header;
     header.bar = new QFrame(parent);

@@ -55,6 +55,8 @@ void restyle_button(QPushButton* button, const ButtonLook& look);
 ButtonLook neutral_look(int radius = 10);
 // A filled button in a fixed colour with white text.
 ButtonLook filled_look(const QColor& background, const QColor& hover, int radius = 10, bool bold = false);
+// The same from two palette colours, resolved for the mode in force.
+ButtonLook filled_look(const theme::Pair& background, const theme::Pair& hover, int radius = 10, bool bold = false);
 
 // The 72 px header bar of a page: title and subtitle at the left; the caller
 // adds its buttons to `buttons` (right-aligned, in the order added).

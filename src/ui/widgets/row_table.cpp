@@ -342,7 +342,10 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         const QVariant f = index.data(Qt::FontRole);
         painter->setFont(f.isValid() ? f.value<QFont>() : look.font);
         const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, text_rect.width());
-        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const int horizontal = align.isValid() ? (align.toInt() & static_cast<int>(Qt::AlignHorizontal_Mask)) : 0;
+        painter->drawText(text_rect, (horizontal != 0 ? horizontal : static_cast<int>(Qt::AlignLeft)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                          shown);
     }
     painter->restore();
 }
