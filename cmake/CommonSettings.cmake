@@ -6,9 +6,16 @@ target_compile_options(tallyrook_settings INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor -Wold-style-cast
     $<$<BOOL:${TALLYROOK_WERROR}>:-Werror>)
 target_compile_definitions(tallyrook_settings INTERFACE
-    QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS
-    TALLYROOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TALLYROOK_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
+
+# Debug information and __FILE__ name files relative to the trees, so the
+# programs carry no trace of the folders they were built in and two builds of
+# one checkout in different places give the same binaries. The build tree's
+# mapping comes last: GCC applies the last matching option, and the build tree
+# often sits inside the source tree.
+target_compile_options(tallyrook_settings INTERFACE
+    "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 
 if(TALLYROOK_SANITIZE)
     target_compile_options(tallyrook_settings INTERFACE
