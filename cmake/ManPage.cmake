@@ -4,6 +4,8 @@
 # The help text's shape: "Usage:" line, "Commands:" with a command at two
 # spaces (its description after a gap, or on lines indented to the description
 # column), and closing paragraphs at the margin.
+cmake_minimum_required(VERSION 3.25)
+
 foreach(required CLI OUTPUT VERSION DATE DATA_DIR)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "ManPage.cmake needs -D${required}=...")

@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME "tallyrook")
 set(CPACK_PACKAGE_VENDOR "Tallyrook")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inventory and point of sale for a small shop")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Tallyrook keeps a small shop's product catalogue and stock, sells over the counter with an A4 invoice PDF "
     "(English and Bengali), voids invoices, keeps customers and an audit trail of stock changes, reports sales, "
     "profit and stock with CSV and PDF export, imports products from CSV and XLSX, and backs up its database. "

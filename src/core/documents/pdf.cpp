@@ -6,7 +6,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "documents/pdf_fonts.h"
+#include "documents/system_fonts.h"
 #include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/text.h"

@@ -1,6 +1,6 @@
 // Where the PDF writer finds its fonts: the system's fonts-noto-core, never a
 // copy beside the program.
-#include "documents/pdf_fonts.h"
+#include "documents/system_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "documents/pdf.h"
 #include "log_capture.h"
