@@ -128,7 +128,7 @@ private:
 // Runs the reference script and returns its medians, negative when Python or
 // ReportLab is missing.
 Median reportlab_median() {
-    const std::string script = std::string(TALLYROOK_SOURCE_DIR) + "/bench/reportlab_invoice60.py";
+    const std::string script = TALLYROOK_REPORTLAB_SCRIPT;
     const fs::path out = output_path("reportlab60.pdf");
     std::vector<std::string> args = {"/usr/bin/python3",
                                      script,

@@ -7,11 +7,15 @@ target_compile_options(tallyrook_settings INTERFACE
     $<$<BOOL:${TALLYROOK_WERROR}>:-Werror>)
 target_compile_definitions(tallyrook_settings INTERFACE
     QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
-# Only the files that look up the build tree see its paths, so every other
-# object compiles the same in any checkout and the compiler cache can share it.
-set(TALLYROOK_TREE_DEFINITIONS
-    TALLYROOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TALLYROOK_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# Debug information and __FILE__ name files relative to the trees, so the
+# programs carry no trace of the folders they were built in and two builds of
+# one checkout in different places give the same binaries. The build tree's
+# mapping comes last: GCC applies the last matching option, and the build tree
+# often sits inside the source tree.
+target_compile_options(tallyrook_settings INTERFACE
+    "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 
 if(TALLYROOK_SANITIZE)
     target_compile_options(tallyrook_settings INTERFACE

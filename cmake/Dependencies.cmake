@@ -21,7 +21,10 @@ set_target_properties(stb::stb PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${STB_INCLUDE_DIR}")
 
 if(TALLYROOK_BUILD_UI)
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+    if(TALLYROOK_BUILD_TESTS)
+        find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    endif()
 endif()
 if(TALLYROOK_BUILD_TESTS)
     find_package(GTest REQUIRED CONFIG)

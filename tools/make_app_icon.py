@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the window icons assets/app_icon.png and assets/tallyrook.ico.
+"""Draws the window icons assets/app_icon.png and assets/tallyrook.ico, and the
+desktop icon in the hicolor theme's sizes under packaging/icons.
 
 The artwork is ours: a white chess rook on a rounded blue square, with a
 tally of five cut into its body. Pure Python (no imaging library): every pixel
@@ -15,6 +16,9 @@ from pathlib import Path
 TOP = (0x2B, 0x82, 0xC9)
 BOTTOM = (0x17, 0x52, 0x7F)
 INK = (0xFF, 0xFF, 0xFF)
+APP_ID = "org.tallyrook.Tallyrook"
+# The 256-pixel size of the theme is app_icon.png itself.
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128)
 
 
 def in_round_rect(x, y, x0, y0, x1, y1, r):
@@ -142,6 +146,12 @@ def main():
         images.append((size, dib_bytes(render(size), size)))
     images.append((256, png_bytes(big, 256)))
     (assets / "tallyrook.ico").write_bytes(ico_bytes(images))
+    # Drawn at each size rather than scaled down from the large one, so the
+    # small icons of menus and panels keep crisp strokes.
+    for size in HICOLOR_SIZES:
+        folder = root / "packaging" / "icons" / "hicolor" / f"{size}x{size}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{APP_ID}.png").write_bytes(png_bytes(render(size), size))
 
 
 if __name__ == "__main__":

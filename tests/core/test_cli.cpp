@@ -25,7 +25,7 @@ TEST(CliInfo, JsonNamesTheFoldersOfTheDataDirectory) {
     EXPECT_EQ(info["rows"]["products"], 0);
     EXPECT_EQ(info["rows"]["inventory_history"], 0);
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "inventory.db")) << "info brings a new database up to date";
-    EXPECT_TRUE(fs::is_regular_file(fs::path(info["resource_dir"].get<std::string>()) / "assets" / "fonts" / "NotoSans-Regular.ttf"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(info["resource_dir"].get<std::string>()) / "database" / "schema.sql"));
 }
 
 TEST(CliInfo, WorkLandsInTheSameLogAndNotOnTheTerminal) {

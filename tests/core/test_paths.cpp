@@ -65,16 +65,63 @@ TEST(Paths, FilesAndFoldersLiveInTheDataFolder) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "logs"));
 }
 
-TEST(Resources, SchemaAndFontsAreBesideTheBuild) {
-    EXPECT_TRUE(fs::is_regular_file(core::resources::resource_path({"assets", "fonts", "NotoSans-Regular.ttf"})));
-    EXPECT_TRUE(fs::is_regular_file(core::resources::resource_path({"assets", "fonts", "NotoSansBengali-Bold.ttf"})));
+TEST(Resources, FoundByTheSameRelativeStepAsInstalled) {
+    ScopedEnv no_override("TALLYROOK_RESOURCE_DIR", std::nullopt);
+    // The test program lives in the build tree's bin/, like an installed program.
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    EXPECT_EQ(core::resources::resource_root(), (bin / ".." / "share" / "tallyrook").lexically_normal());
+    EXPECT_TRUE(fs::is_regular_file(core::resources::resource_path({"database", "schema.sql"})));
+    EXPECT_TRUE(fs::is_regular_file(core::resources::resource_path({"assets", "app_icon.png"})));
 }
 
 TEST(Paths, TestProgramsRunFromTheBuildTreeAsADevelopmentRun) {
+    ScopedEnv no_override("TALLYROOK_RESOURCE_DIR", std::nullopt);
     EXPECT_FALSE(core::paths::is_packaged());
     ASSERT_TRUE(core::paths::project_root().has_value());
     EXPECT_TRUE(fs::is_regular_file(*core::paths::project_root() / "CMakeLists.txt"));
 }
+
+// What the resource folder holds decides between an installed program and a
+// development run; nothing compiled into the program does.
+struct SourceTreeCase {
+    const char* name;
+    std::optional<std::string> marker; // the marker file's text; "{checkout}" stands for an existing folder
+    bool development_run;
+};
+
+class SourceTreeMarker : public ::testing::TestWithParam<SourceTreeCase> {};
+
+TEST_P(SourceTreeMarker, DecidesWhetherTheProgramIsPackaged) {
+    TempDataDir scratch;
+    const fs::path resources = scratch.path() / "share" / "tallyrook";
+    const fs::path checkout = scratch.path() / "checkout";
+    fs::create_directories(resources);
+    fs::create_directories(checkout);
+    if (GetParam().marker) {
+        std::string text = *GetParam().marker;
+        if (auto at = text.find("{checkout}"); at != std::string::npos) {
+            text.replace(at, 10, checkout.string());
+        }
+        tallyrook::test::write_file(resources / core::resources::SOURCE_TREE_FILE, text);
+    }
+    ScopedEnv env("TALLYROOK_RESOURCE_DIR", resources.string());
+    EXPECT_EQ(core::paths::is_packaged(), !GetParam().development_run);
+    if (GetParam().development_run) {
+        EXPECT_EQ(core::paths::project_root(), checkout);
+    } else {
+        EXPECT_EQ(core::paths::project_root(), std::nullopt);
+        EXPECT_TRUE(core::paths::migrate_legacy_data().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resources, SourceTreeMarker,
+    ::testing::Values(SourceTreeCase{"InstalledHasNoMarker", std::nullopt, false},
+                      SourceTreeCase{"BuildTreeNamesItsCheckout", "{checkout}\n", true},
+                      SourceTreeCase{"CheckoutGone", "/nonexistent/tallyrook-checkout\n", false},
+                      SourceTreeCase{"RelativeNameIsNotTrusted", "checkout\n", false},
+                      SourceTreeCase{"EmptyMarker", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtomicWrite, ReplacesWholeFileAndLeavesNoTemporary) {
     TempDataDir dir;

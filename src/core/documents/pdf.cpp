@@ -6,9 +6,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "documents/system_fonts.h"
 #include "storage/applog.h"
 #include "storage/clock.h"
-#include "storage/resources.h"
 #include "storage/text.h"
 #include "storage/time_utils.h"
 
@@ -54,7 +54,7 @@ fs::path font_dir() {
     if (font_dir_override()) {
         return *font_dir_override();
     }
-    return resources::resource_path({"assets", "fonts"});
+    return detail::system_font_dir({FONT_REGULAR_FILE, FONT_BOLD_FILE, BENGALI_REGULAR_FILE, BENGALI_BOLD_FILE});
 }
 
 void set_font_dir(std::optional<fs::path> folder) {

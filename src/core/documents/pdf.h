@@ -38,8 +38,8 @@ inline constexpr const char* FONT_BOLD_FILE = "NotoSans-Bold.ttf";
 inline constexpr const char* BENGALI_REGULAR_FILE = "NotoSansBengali-Regular.ttf";
 inline constexpr const char* BENGALI_BOLD_FILE = "NotoSansBengali-Bold.ttf";
 
-// The folder the four font files are read from: assets/fonts of the read-only
-// resources, unless set_font_dir() pointed elsewhere (absent restores it).
+// The folder the four font files are read from: the system's Noto folder
+// (fonts-noto-core), unless set_font_dir() pointed elsewhere (absent restores it).
 std::filesystem::path font_dir();
 void set_font_dir(std::optional<std::filesystem::path> folder);
 

@@ -1,7 +1,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -12,36 +11,6 @@
 namespace tallyrook::core::platform {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-fs::path user_app_data_base() {
-    if (auto appdata = env("APPDATA"); appdata && !appdata->empty()) {
-        return fs::path(*appdata);
-    }
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-        return fs::path(*xdg);
-    }
-    if (auto home = env("HOME"); home && !home->empty()) {
-        return fs::path(*home) / ".local" / "share";
-    }
-    return fs::current_path() / ".local" / "share";
-}
-
-std::optional<fs::path> executable_path() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    return self;
-}
 
 namespace {
 

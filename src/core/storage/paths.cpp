@@ -1,10 +1,10 @@
 #include "storage/paths.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "storage/applog.h"
+#include "storage/resources.h"
 
 namespace tallyrook::core::paths {
 
@@ -22,12 +22,27 @@ fs::path ensure_dir(const fs::path& dir) {
     return dir;
 }
 
-bool inside(const fs::path& child, const fs::path& parent) {
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(child, ec);
-    fs::path p = fs::weakly_canonical(parent, ec);
-    auto [pi, ci] = std::mismatch(p.begin(), p.end(), c.begin(), c.end());
-    return pi == p.end();
+std::optional<fs::path> env_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return fs::path(value);
+}
+
+// The per-user folder under which applications keep their data: APPDATA when
+// set (the name the program has always honoured), else the XDG data home.
+fs::path user_app_data_base() {
+    if (auto appdata = env_path("APPDATA")) {
+        return *appdata;
+    }
+    if (auto xdg = env_path("XDG_DATA_HOME")) {
+        return *xdg;
+    }
+    if (auto home = env_path("HOME")) {
+        return *home / ".local" / "share";
+    }
+    return fs::current_path() / ".local" / "share";
 }
 
 // Copies src to dest only when src is a regular file and dest does not exist;
@@ -61,10 +76,10 @@ fs::path data_dir() {
     if (override_dir) {
         return ensure_dir(*override_dir);
     }
-    if (auto env = platform::env("TALLYROOK_DATA_DIR"); env && !env->empty()) {
-        return ensure_dir(fs::path(*env));
+    if (auto env = env_path("TALLYROOK_DATA_DIR")) {
+        return ensure_dir(*env);
     }
-    return ensure_dir(platform::user_app_data_base() / APP_DIR_NAME);
+    return ensure_dir(user_app_data_base() / APP_DIR_NAME);
 }
 
 fs::path db_path() { return data_dir() / DB_FILE_NAME; }
@@ -78,25 +93,9 @@ void set_data_dir(std::optional<fs::path> path) {
     g_override = std::move(path);
 }
 
-bool is_packaged() {
-    // A development run is a program started from the build tree of a source
-    // checkout that still exists; anything else is an installed program.
-    auto exe = platform::executable_path();
-    if (!exe) {
-        return true;
-    }
-    std::error_code ec;
-    const fs::path build_dir = TALLYROOK_BUILD_DIR;
-    const fs::path source_dir = TALLYROOK_SOURCE_DIR;
-    return !(inside(*exe, build_dir) && fs::is_directory(source_dir, ec));
-}
+bool is_packaged() { return !project_root().has_value(); }
 
-std::optional<fs::path> project_root() {
-    if (is_packaged()) {
-        return std::nullopt;
-    }
-    return fs::path(TALLYROOK_SOURCE_DIR);
-}
+std::optional<fs::path> project_root() { return resources::source_tree(); }
 
 std::vector<std::string> migrate_legacy_data() {
     auto root = project_root();

@@ -31,7 +31,8 @@ std::filesystem::path logs_dir();    // created on every call
 void set_data_dir(std::optional<std::filesystem::path> path);
 
 // True when the program runs from an installed package, false when it runs
-// from the build tree of a source checkout (a development run).
+// from the build tree of a source checkout that still exists (a development
+// run: its resource folder names the checkout).
 bool is_packaged();
 
 // The source tree this program was built from, in a development run; absent

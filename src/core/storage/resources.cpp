@@ -1,31 +1,35 @@
 #include "storage/resources.h"
 
-#include "platform/platform.h"
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace tallyrook::core::resources {
 
 namespace fs = std::filesystem;
 
-fs::path resource_root() {
-    if (auto env = platform::env("TALLYROOK_RESOURCE_DIR"); env && !env->empty()) {
-        return fs::path(*env);
-    }
+namespace {
+
+std::optional<fs::path> running_program() {
     std::error_code ec;
-    if (auto exe = platform::executable_path()) {
-        const fs::path bin = exe->parent_path();
-        // Build tree and portable copies: resources beside the program.
-        if (fs::exists(bin / "database" / "schema.sql", ec)) {
-            return bin;
-        }
-        // Installed under a prefix: <prefix>/bin/tallyrook, <prefix>/share/tallyrook.
-        const fs::path shared = bin.parent_path() / "share" / "tallyrook";
-        if (fs::exists(shared / "database" / "schema.sql", ec)) {
-            return shared;
-        }
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return std::nullopt;
     }
-    // Programs outside the build's bin folder (test runners elsewhere) still
-    // find the resources of the build they came from.
-    return fs::path(TALLYROOK_BUILD_DIR) / "bin";
+    return self;
+}
+
+} // namespace
+
+fs::path resource_root() {
+    if (const char* env = std::getenv("TALLYROOK_RESOURCE_DIR"); env != nullptr && *env != '\0') {
+        return fs::path(env);
+    }
+    const fs::path step(TALLYROOK_RESOURCES_FROM_BIN);
+    if (auto exe = running_program()) {
+        return (exe->parent_path() / step).lexically_normal();
+    }
+    return step;
 }
 
 fs::path resource_path(std::initializer_list<std::string_view> parts) {
@@ -34,6 +38,20 @@ fs::path resource_path(std::initializer_list<std::string_view> parts) {
         result /= fs::path(part);
     }
     return result;
+}
+
+std::optional<fs::path> source_tree() {
+    std::ifstream in(resource_root() / SOURCE_TREE_FILE);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) {
+        return std::nullopt;
+    }
+    const fs::path root(line);
+    std::error_code ec;
+    if (!root.is_absolute() || !fs::is_directory(root, ec)) {
+        return std::nullopt;
+    }
+    return root;
 }
 
 } // namespace tallyrook::core::resources

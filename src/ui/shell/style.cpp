@@ -7,8 +7,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "documents/pdf.h"
 #include "storage/applog.h"
-#include "storage/resources.h"
 
 namespace tallyrook::ui::style {
 
@@ -43,7 +43,7 @@ QFont font(int pixel_size, bool bold) {
 
 void install_fonts() {
     for (const char* name : FONT_FILES) {
-        const std::filesystem::path file = core::resources::resource_path({"assets", "fonts", name});
+        const std::filesystem::path file = core::pdf::font_dir() / name;
         std::error_code ec;
         if (!std::filesystem::exists(file, ec)) {
             continue;
