@@ -552,6 +552,29 @@ private Q_SLOTS:
         QCOMPARE(label("empty_title"), QStringLiteral("NO ARCHIVED PRODUCTS"));
     }
 
+    void enter_on_delete_permanently_deletes_nothing() {
+        const long long id = add_archived("Old Lamp");
+        open_page();
+        QTest::mouseClick(button("toggle_archived_button"), Qt::LeftButton);
+        bool danger = false;
+        bool asked = false;
+        // A user who presses Enter out of habit.
+        dialogs::set_open_hook([&](QDialog* d) {
+            auto* m = qobject_cast<dialogs::MessageDialog*>(d);
+            QVERIFY(m != nullptr);
+            asked = true;
+            danger = m->button_for(1)->property("button_style").toInt() ==
+                     static_cast<int>(dialogs::ButtonStyle::Danger);
+            QTest::keyClick(m->focusWidget() ? m->focusWidget() : m, Qt::Key_Return);
+        });
+        QTest::mouseClick(page_->table()->viewport(), Qt::LeftButton, {},
+                          page_->table()->action_center(row_of(QStringLiteral("Old Lamp")), ProductTableModel::CREATED));
+        QVERIFY(asked);
+        QVERIFY(danger);
+        QVERIFY(products::db_get_product(id).has_value());
+        QCOMPARE(listed_names(), QStringList{QStringLiteral("Old Lamp")});
+    }
+
     void refresh_keeps_edit_mode_and_saving_updates_the_edited_product() {
         const long long id = add("Mouse", "Electronics", 10);
         add("Keyboard", "Electronics", 3);

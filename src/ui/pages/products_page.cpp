@@ -598,9 +598,10 @@ void ProductsPage::on_delete_clicked(int row) {
                            this);
         return;
     }
+    // Nothing brings the product back: the red button, and Enter answers no.
     if (!dialogs::ask_yes_no(QStringLiteral("Delete Permanently"),
                              QStringLiteral("Permanently delete '%1'?\n\nThis action cannot be undone.").arg(name),
-                             this)) {
+                             this, {.danger = true, .default_no = true})) {
         return;
     }
     if (!products::db_delete_product(product.id)) {

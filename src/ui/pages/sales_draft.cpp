@@ -3,30 +3,9 @@
 #include "records/customer_fields.h"
 #include "storage/currency.h"
 #include "storage/text.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui::sales_draft {
-
-namespace {
-
-QString qstr(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString price(double amount) {
-    return qstr(core::currency::format_price(amount));
-}
-
-} // namespace
-
-const std::vector<widgets::Column>& invoice_cols() {
-    static const std::vector<widgets::Column> cols = {
-        {QStringLiteral("PRODUCT"), 250},
-        {QStringLiteral("QTY"), 60},
-        {QStringLiteral("UNIT PRICE"), 120},
-        {QStringLiteral("SUBTOTAL"), 120},
-    };
-    return cols;
-}
 
 QValidator::State PhoneValidator::validate(QString& input, int&) const {
     for (const QChar c : input) {
@@ -37,47 +16,20 @@ QValidator::State PhoneValidator::validate(QString& input, int&) const {
     return Acceptable;
 }
 
-DraftLinesModel::DraftLinesModel(const std::vector<core::sales::LineItem>* lines, QObject* parent)
-    : QAbstractTableModel(parent), lines_(lines) {}
-
-int DraftLinesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_->size());
-}
-
-int DraftLinesModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(invoice_cols().size());
-}
-
-QVariant DraftLinesModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const core::sales::LineItem& line = (*lines_)[static_cast<std::size_t>(index.row())];
-    switch (index.column()) {
-    case 0:
-        return qstr(core::text::truncate(line.product_name, PRODUCT_NAME_CHARS));
-    case 1:
-        return QString::number(line.quantity);
-    case 2:
-        return price(line.unit_price);
-    case 3:
-        return price(line.subtotal);
-    default:
-        return {};
-    }
-}
-
-QVariant DraftLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
-        section < static_cast<int>(invoice_cols().size())) {
-        return invoice_cols()[static_cast<std::size_t>(section)].header;
-    }
-    return {};
-}
-
-void DraftLinesModel::refresh() {
-    beginResetModel();
-    endResetModel();
+DraftModel* make_draft_model(QObject* parent) {
+    using Line = core::sales::LineItem;
+    widgets::RecordColumns<Line> columns = {
+        {QStringLiteral("PRODUCT"), 250,
+         [](const Line& line) { return qs(core::text::truncate(line.product_name, PRODUCT_NAME_CHARS)); },
+         [](const Line& line) { return qs(line.product_name); }},
+        {QStringLiteral("QTY"), 60, [](const Line& line) { return QString::number(line.quantity); },
+         [](const Line& line) { return QVariant::fromValue(line.quantity); }},
+        {QStringLiteral("UNIT PRICE"), 120, [](const Line& line) { return price(line.unit_price); },
+         [](const Line& line) { return line.unit_price; }},
+        {QStringLiteral("SUBTOTAL"), 120, [](const Line& line) { return price(line.subtotal); },
+         [](const Line& line) { return line.subtotal; }},
+    };
+    return new DraftModel(std::move(columns), parent);
 }
 
 } // namespace tallyrook::ui::sales_draft

@@ -25,6 +25,7 @@
 #include "widgets/form.h"
 #include "widgets/row_table.h"
 #include "widgets/suggestion_popup.h"
+#include "widgets/text_helpers.h"
 
 namespace tallyrook::ui {
 
@@ -33,8 +34,6 @@ namespace {
 namespace sales = core::sales;
 namespace customers_db = core::customers_db;
 namespace sale_draft = core::sale_draft;
-using sales_draft::DraftLinesModel;
-using sales_draft::invoice_cols;
 using sales_draft::PhoneValidator;
 
 const std::string LOGGER = "ui.sales_page";
@@ -44,18 +43,6 @@ constexpr int ENTRY_HEIGHT = 32;
 constexpr int INFO_WRAP = 230;
 constexpr int ERROR_WRAP = 250;
 constexpr const char* WALK_IN = sales::WALK_IN_CUSTOMER;
-
-QString qstr(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString price(double amount) {
-    return qstr(core::currency::format_price(amount));
-}
-
-bool is_enter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 // Key releases that only move the caret or the focus, or confirm: they never filter a search.
 bool is_non_filtering(int key) {
@@ -222,7 +209,7 @@ QWidget* SalesPage::build_form_panel(QWidget* parent) {
 
     add_item_button_ = widgets::make_button(
         QStringLiteral("Add Item"), 0, 38,
-        widgets::filled_look(theme::color(theme::ACCENT), QColor(QStringLiteral("#1a5a8a")), 10, true), content);
+        widgets::filled_look(theme::color(theme::ACCENT), theme::color(theme::ACCENT_DEEP), 10, true), content);
     add_item_button_->setObjectName(QStringLiteral("add_item"));
     form->addWidget(add_item_button_);
     form->addSpacing(6);
@@ -267,7 +254,8 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     widgets::TableLook look = widgets::default_look();
     look.hover = false;
     look.accent_strip = false;
-    auto* header = new widgets::HeaderBar(invoice_cols(), look, panel);
+    model_ = sales_draft::make_draft_model(this);
+    auto* header = new widgets::HeaderBar(model_->view_columns(), look, panel);
     column->addWidget(header);
 
     lines_stack_ = new QStackedWidget(panel);
@@ -277,10 +265,9 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     empty_label_->setObjectName(QStringLiteral("empty_invoice"));
     empty_label_->setAlignment(Qt::AlignCenter);
     lines_stack_->addWidget(empty_label_);
-    table_ = new widgets::RowTableView(invoice_cols(), look, lines_stack_);
+    table_ = new widgets::RowTableView(model_->view_columns(), look, lines_stack_);
     header->follow(table_);
     table_->setObjectName(QStringLiteral("invoice_table"));
-    model_ = new DraftLinesModel(&draft_.lines(), this);
     table_->setModel(model_);
     lines_stack_->addWidget(table_);
     column->addWidget(lines_stack_, 1);
@@ -317,20 +304,20 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
 
     remove_button_ = widgets::make_button(
         QStringLiteral("Remove Selected"), 150, 36,
-        widgets::filled_look(theme::color(theme::DANGER), QColor(QStringLiteral("#c53030")), 8), bar);
+        widgets::filled_look(theme::color(theme::DANGER), theme::color(theme::RED_HOVER), 8), bar);
     remove_button_->setObjectName(QStringLiteral("remove_selected"));
     remove_button_->setEnabled(false);
     bar_row->addWidget(remove_button_);
     complete_button_ = widgets::make_button(
         QStringLiteral("Complete Sale"), 150, 36,
-        widgets::filled_look(QColor(QStringLiteral("#059669")), QColor(QStringLiteral("#047857")), 8, true), bar);
+        widgets::filled_look(theme::color(theme::EMERALD), theme::color(theme::EMERALD_HOVER), 8, true), bar);
     complete_button_->setObjectName(QStringLiteral("complete_sale"));
     complete_button_->setEnabled(false);
     bar_row->addWidget(complete_button_);
     column->addWidget(bar);
 
     connect(delivery_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString clean = qstr(sale_draft::sanitize_amount(text.toStdString()));
+        const QString clean = qs(sale_draft::sanitize_amount(text.toStdString()));
         if (clean != text) {
             // Emits textChanged again with the clean text, which recomputes the total.
             delivery_->setText(clean);
@@ -473,7 +460,7 @@ void SalesPage::filter_products() {
             return QString();
         }
         const sales::SellableProduct& p = products_[static_cast<std::size_t>(product_matches_[row])];
-        return QStringLiteral("  %1  (Stock: %2)").arg(qstr(p.product_name)).arg(p.quantity);
+        return QStringLiteral("  %1  (Stock: %2)").arg(qs(p.product_name)).arg(p.quantity);
     });
 }
 
@@ -500,7 +487,7 @@ void SalesPage::filter_customers() {
             return QString();
         }
         const customers_db::CustomerSearchEntry& c = customers_[static_cast<std::size_t>(customer_matches_[row])];
-        QString text = QStringLiteral("  ") + qstr(c.name) + QStringLiteral("  ") + qstr(c.phone.value_or(""));
+        QString text = QStringLiteral("  ") + qs(c.name) + QStringLiteral("  ") + qs(c.phone.value_or(""));
         while (!text.isEmpty() && text.back().isSpace()) {
             text.chop(1);
         }
@@ -513,7 +500,7 @@ void SalesPage::accept_product(int row) {
         return;
     }
     const sales::SellableProduct product = products_[static_cast<std::size_t>(product_matches_[row])];
-    product_search_->setText(qstr(product.product_name));
+    product_search_->setText(qs(product.product_name));
     product_popup_->hide_popup();
     choose_product(product);
     quantity_->setFocus();
@@ -524,12 +511,12 @@ void SalesPage::accept_customer(int row) {
         return;
     }
     const customers_db::CustomerSearchEntry customer = customers_[static_cast<std::size_t>(customer_matches_[row])];
-    customer_search_->setText(qstr(customer.name));
+    customer_search_->setText(qs(customer.name));
     customer_popup_->hide_popup();
     selected_customer_id_ = customer.id;
-    customer_name_->setText(qstr(customer.name));
-    customer_phone_->setText(qstr(customer.phone.value_or("")));
-    customer_address_->setText(qstr(customer.address.value_or("")));
+    customer_name_->setText(qs(customer.name));
+    customer_phone_->setText(qs(customer.phone.value_or("")));
+    customer_address_->setText(qs(customer.address.value_or("")));
 }
 
 void SalesPage::choose_product(const sales::SellableProduct& product) {
@@ -538,7 +525,7 @@ void SalesPage::choose_product(const sales::SellableProduct& product) {
     const char* colour = hint.level == sale_draft::StockLevel::none  ? "DANGER"
                          : hint.level == sale_draft::StockLevel::low ? "WARNING_DEEP"
                                                                     : "SUCCESS";
-    show_product_info(qstr(hint.text), colour);
+    show_product_info(qs(hint.text), colour);
     set_error(QString());
 }
 
@@ -577,7 +564,7 @@ void SalesPage::add_item() {
     const std::optional<sale_draft::DraftError> refused =
         draft_.add(selected_product_, quantity_->text().toStdString());
     if (refused) {
-        set_error(qstr(refused->message),
+        set_error(qs(refused->message),
                   refused->field == sale_draft::DraftField::product ? product_search_ : quantity_);
         return;
     }
@@ -598,7 +585,7 @@ void SalesPage::remove_selected() {
 void SalesPage::rebuild_table() {
     // The rows are painted from the model on demand, so the table is complete
     // as soon as the model is reset: no batched build, no loading cover.
-    model_->refresh();
+    model_->set_records(draft_.lines());
     table_->select_row(std::nullopt);
     selected_line_.reset();
     remove_button_->setEnabled(false);
@@ -632,10 +619,10 @@ std::optional<sale_draft::SaleCustomer> SalesPage::validate_customer() {
                        : refused->field == sale_draft::CustomerField::phone ? customer_phone_
                                                                              : customer_address_;
     if (refused->title.empty()) {
-        set_error(qstr(refused->message), field);
+        set_error(qs(refused->message), field);
     } else {
         // The mobile-number errors are dialogs; the others go to the error line.
-        dialogs::show_error(qstr(refused->title), qstr(refused->message), this);
+        dialogs::show_error(qs(refused->title), qs(refused->message), this);
         field->setFocus();
     }
     return std::nullopt;
@@ -643,7 +630,7 @@ std::optional<sale_draft::SaleCustomer> SalesPage::validate_customer() {
 
 void SalesPage::complete_sale() {
     if (draft_.empty()) {
-        dialogs::show_warning(qstr(sale_draft::EMPTY_INVOICE_TITLE), qstr(sale_draft::EMPTY_INVOICE), this);
+        dialogs::show_warning(qs(sale_draft::EMPTY_INVOICE_TITLE), qs(sale_draft::EMPTY_INVOICE), this);
         return;
     }
     const std::optional<sale_draft::SaleCustomer> customer = validate_customer();
@@ -652,7 +639,7 @@ void SalesPage::complete_sale() {
     }
     const double charge = delivery_charge();
     const double total = draft_.total(charge);
-    const QString question = qstr(sale_draft::confirmation_text(customer->name, draft_.size(), charge, total));
+    const QString question = qs(sale_draft::confirmation_text(customer->name, draft_.size(), charge, total));
     if (!dialogs::ask_yes_no(QStringLiteral("Complete Sale"), question, this)) {
         return;
     }
@@ -666,8 +653,8 @@ void SalesPage::complete_sale() {
                                                              customer->address, customer_id, charge);
     if (!result.first) {
         load_products();
-        dialogs::show_error(qstr(sale_draft::SALE_FAILED_TITLE),
-                            qstr(result.second.value_or(sale_draft::SALE_FAILED)), this);
+        dialogs::show_error(qs(sale_draft::SALE_FAILED_TITLE),
+                            qs(result.second.value_or(sale_draft::SALE_FAILED)), this);
         return;
     }
 
@@ -700,7 +687,7 @@ void SalesPage::show_invoice_after_sale(long long invoice_id, std::size_t line_c
         // The opened invoice is the confirmation.
     } catch (const std::exception& exc) {
         core::applog::error(LOGGER, std::string("[Sales] Auto-PDF failed: ") + exc.what());
-        dialogs::show_info(QStringLiteral("Sale Complete"), qstr(sale_draft::saved_text(line_count, total)), this);
+        dialogs::show_info(QStringLiteral("Sale Complete"), qs(sale_draft::saved_text(line_count, total)), this);
     }
 }
 

@@ -114,7 +114,7 @@ private:
     QStackedWidget* lines_stack_ = nullptr;
     QLabel* empty_label_ = nullptr;
     widgets::RowTableView* table_ = nullptr;
-    sales_draft::DraftLinesModel* model_ = nullptr;
+    sales_draft::DraftModel* model_ = nullptr;
     widgets::SuggestionPopup* product_popup_ = nullptr;
     widgets::SuggestionPopup* customer_popup_ = nullptr;
 };
