@@ -195,10 +195,11 @@ TEST(Restore, UnwritableBackupsFolderAbortsBeforeAnyChange) {
 
 TEST(Backup, TwoCopiesInOneSecondNeverShareAFile) {
     TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
     add_product("Rice");
     core::clock::FixedClock fixed(at(15, 30, 5));
-    const std::string names[] = {"inventory_backup_20250519_153005.db", "inventory_backup_20250519_153005_2.db",
-                                 "inventory_backup_20250519_153005_3.db"};
+    const std::string names[] = {"inventory_backup_20250519_213005.db", "inventory_backup_20250519_213005_2.db",
+                                 "inventory_backup_20250519_213005_3.db"};
     for (const std::string& name : names) {
         auto [ok, message] = backup::create_backup();
         ASSERT_TRUE(ok) << message;
@@ -209,19 +210,20 @@ TEST(Backup, TwoCopiesInOneSecondNeverShareAFile) {
 
 TEST(Restore, UndoingARestoreWithinTheSameSecondDestroysNothing) {
     TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
     add_product("Rice");
     core::clock::FixedClock fixed(at(9, 0, 0));
     ASSERT_TRUE(backup::create_backup().first);
     add_product("Lentils");
 
     // Restore the backup, then at once undo it with the safety copy it named.
-    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_090000.db");
+    auto [ok, message] = backup::restore_backup(dir.path() / "Backups" / "inventory_backup_20250519_150000.db");
     ASSERT_TRUE(ok) << message;
-    const fs::path first_safety = dir.path() / "Backups" / "auto_backup_before_restore_20250519_090000.db";
+    const fs::path first_safety = dir.path() / "Backups" / "auto_backup_before_restore_20250519_150000.db";
     std::tie(ok, message) = backup::restore_backup(first_safety);
     ASSERT_TRUE(ok) << message;
     EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
-                       "auto_backup_before_restore_20250519_090000_2.db");
+                       "auto_backup_before_restore_20250519_150000_2.db");
     EXPECT_EQ(product_count(), 2) << "the undo brought back both products";
     core::db::NFCConnection chosen(first_safety, {.read_only = true, .create = false});
     EXPECT_EQ(chosen.fetch_one("SELECT COUNT(*) FROM products")->integer(0), 2) << "the chosen file is untouched";
@@ -325,6 +327,7 @@ TEST(Restore, OnlyAWholeCopyOfTheShopIsRestored) {
 
 TEST(Restore, ALiveFileThatIsNoDatabaseIsKeptAndReplaced) {
     TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
     const fs::path source = dir.path() / "saved.db";
     make_old_shop_file(source);
     test::write_file(dir.path() / "inventory.db", std::string(4096, 'z'));
@@ -332,8 +335,8 @@ TEST(Restore, ALiveFileThatIsNoDatabaseIsKeptAndReplaced) {
     auto [ok, message] = backup::restore_backup(source);
     ASSERT_TRUE(ok) << message;
     EXPECT_EQ(message, "Restore successful.\n\nA safety backup of the previous database was saved as:\n"
-                       "auto_backup_before_restore_20250519_080000.db");
-    EXPECT_EQ(test::read_file(dir.path() / "Backups" / "auto_backup_before_restore_20250519_080000.db"),
+                       "auto_backup_before_restore_20250519_140000.db");
+    EXPECT_EQ(test::read_file(dir.path() / "Backups" / "auto_backup_before_restore_20250519_140000.db"),
               std::string(4096, 'z'));
     EXPECT_EQ(product_count(), 0);
 }

@@ -82,6 +82,15 @@ void open(SqliteHandle& handle, const fs::path& path, int flags) {
     sqlite3_busy_timeout(handle.db, db::BUSY_TIMEOUT_MS);
 }
 
+// A restore needs the whole database to itself while programs that sell keep
+// taking short write locks; it is rare and asked for by the user, so it waits
+// longer for its turn than an ordinary statement before it says "busy".
+constexpr int RESTORE_LOCK_WAIT_MS = 30000;
+
+void wait_longer_for_the_lock(sqlite3* handle) {
+    sqlite3_busy_timeout(handle, RESTORE_LOCK_WAIT_MS);
+}
+
 void exec(sqlite3* handle, const char* sql, const std::string& what) {
     const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -396,6 +405,7 @@ Result restore_backup(const fs::path& path) {
         Result safety = guarded("Permission denied while creating safety backup:\n", "Safety backup failed:\n", [&] {
             try {
                 open_live(live, false);
+                wait_longer_for_the_lock(live.db);
                 exec(live.db, "PRAGMA locking_mode = EXCLUSIVE", "cannot lock " + db_path.string());
                 exec(live.db, "BEGIN EXCLUSIVE", "cannot lock " + db_path.string());
                 exec(live.db, "COMMIT", "cannot lock " + db_path.string());
@@ -421,6 +431,7 @@ Result restore_backup(const fs::path& path) {
         done = guarded("Permission denied:\n", "Restore failed:\n", [&] {
             if (live.db == nullptr) {
                 open_live(live, true);
+                wait_longer_for_the_lock(live.db);
                 exec(live.db, "PRAGMA locking_mode = EXCLUSIVE", "cannot lock " + db_path.string());
             }
             SqliteHandle chosen;
