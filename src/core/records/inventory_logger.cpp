@@ -89,7 +89,9 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
     const std::string created_at = time_utils::now_utc_text();
     try {
         db::DatabaseManager db;
-        db::Transaction transaction(db.connection());
+        // Takes the write lock at once, waiting for another writer's commit
+        // like every other multi-statement write.
+        db::Transaction transaction(db.connection(), db::Transaction::Mode::Immediate);
         db::Statement statement(db.connection(), INSERT_SQL);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             statement.execute(row_params(entries[i], types[i], created_at));
