@@ -85,6 +85,22 @@ std::string collapse_spaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool pending_space = false;
+    // Plain ASCII needs no decoding: its only white space is the space and
+    // the controls from tab to carriage return.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : text) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                pending_space = !out.empty();
+                continue;
+            }
+            if (pending_space) {
+                out.push_back(' ');
+                pending_space = false;
+            }
+            out.push_back(c);
+        }
+        return out;
+    }
     for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
         if (is_space(c)) {
             pending_space = !out.empty();
