@@ -364,9 +364,10 @@ TEST(ImportValidate, NamesAndCategories) {
             {"", "X", "1", "2", "3"},
             {"Cheap", "X", "10", "5", "1"},
             {"Short"}, // fewer cells than columns
+            {"\tPlain \r\n Tea\v", " X ", " 1 ", "2\t", "\n3"},
         },
         FULL_MAPPING);
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
 
     EXPECT_EQ(rows[0].product_name, "Wireless Mouse");
     EXPECT_EQ(rows[0].category, "Home And Garden");
@@ -389,6 +390,14 @@ TEST(ImportValidate, NamesAndCategories) {
 
     EXPECT_EQ(rows[6].errors, (Strings{"Selling price is required.", "Quantity is required."}));
     EXPECT_EQ(rows[6].category, "Uncategorized");
+
+    // ASCII white space inside and around plain cells.
+    EXPECT_EQ(rows[7].product_name, "Plain Tea");
+    EXPECT_EQ(rows[7].category, "X");
+    EXPECT_DOUBLE_EQ(rows[7].buying_price, 1.0);
+    EXPECT_DOUBLE_EQ(rows[7].selling_price, 2.0);
+    EXPECT_EQ(rows[7].quantity, 3);
+    EXPECT_EQ(rows[7].status, im::RowStatus::Ok);
 }
 
 TEST(ImportValidate, Duplicates) {

@@ -179,6 +179,45 @@ TEST_F(InventoryLog, BatchWritesEveryRowInOrderOrNoneAtAll) {
     EXPECT_TRUE(inventory_logger::log_inventory_changes({})) << "nothing to write is no failure";
 }
 
+TEST_F(InventoryLog, LargeBatchKeepsEveryRowAcrossStatementsAndStoresNamesInNfc) {
+    // Rows are written many per statement: 150 spans full statements and a
+    // shorter last one, and every row must keep its place and values.
+    std::vector<HistoryEntry> entries;
+    for (long long i = 0; i < 150; ++i) {
+        // Every seventh name is decomposed (e + combining acute), stored composed.
+        const std::string name = i % 7 == 0 ? "Cafe\u0301 " + std::to_string(i) : "Item " + std::to_string(i);
+        entries.push_back({i + 1, name, i, i * 2, i % 2 == 0 ? "IMPORT" : "nonsense",
+                           i % 3 == 0 ? std::optional<std::string>("REF-" + std::to_string(i)) : std::nullopt,
+                           i % 5 == 0 ? std::optional<std::string>("note " + std::to_string(i)) : std::nullopt});
+    }
+    EXPECT_TRUE(inventory_logger::log_inventory_changes(entries));
+    const auto stored = rows("SELECT product_id, product_name, old_quantity, new_quantity, change_amount, "
+                             "change_type, reference_id, notes FROM inventory_history ORDER BY id");
+    ASSERT_EQ(stored.size(), entries.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        const long long n = static_cast<long long>(i);
+        EXPECT_EQ(stored[i].integer("product_id"), n + 1);
+        EXPECT_EQ(stored[i].text("product_name"),
+                  i % 7 == 0 ? "Caf\u00E9 " + std::to_string(i) : "Item " + std::to_string(i));
+        EXPECT_EQ(stored[i].integer("old_quantity"), n);
+        EXPECT_EQ(stored[i].integer("new_quantity"), n * 2);
+        EXPECT_EQ(stored[i].integer("change_amount"), n);
+        EXPECT_EQ(stored[i].text("change_type"), i % 2 == 0 ? "IMPORT" : "OTHER");
+        EXPECT_EQ(stored[i].opt_text("reference_id"),
+                  i % 3 == 0 ? std::optional<std::string>("REF-" + std::to_string(i)) : std::nullopt);
+        EXPECT_EQ(stored[i].opt_text("notes"),
+                  i % 5 == 0 ? std::optional<std::string>("note " + std::to_string(i)) : std::nullopt);
+    }
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT created_at) FROM inventory_history"), 1);
+
+    // A refused row in the last, shorter statement undoes the full ones before it.
+    exec("DELETE FROM inventory_history");
+    refuse_history_inserts(140);
+    EXPECT_FALSE(inventory_logger::log_inventory_changes(entries));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history"), 0);
+}
+
 TEST_F(InventoryLog, ReadingFiltersByProductAndKeepsNewestFirst) {
     {
         core::clock::FixedClock at(utc("2025-01-01 10:00:00"));

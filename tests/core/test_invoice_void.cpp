@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <latch>
 #include <thread>
@@ -213,6 +214,38 @@ TEST_F(InvoiceVoid, TwoVoidsStartedTogetherReturnTheStockOnce) {
     EXPECT_EQ(outcomes[1], "voided");
     EXPECT_EQ(quantity_of(pen), 7);
     EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history"), 1);
+}
+
+TEST_F(InvoiceVoid, VoidWaitsForAnotherProgramsWriteInsteadOfFailing) {
+    const long long pen = insert_product("Pen", 5);
+    const long long invoice = insert_invoice({{pen, 2}}, std::string("INV-9"));
+    // Another program (its own connection) is in the middle of a change and
+    // commits it a moment later, on its own.
+    std::latch holding(1);
+    std::thread other([&] {
+        auto connection = core::db::connect_nfc(db_file());
+        connection.execute("BEGIN IMMEDIATE");
+        connection.execute("UPDATE products SET quantity = quantity + 10 WHERE id = ?", {pen});
+        holding.count_down();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        connection.execute("COMMIT");
+    });
+    holding.wait();
+    std::optional<iv::VoidResult> result;
+    std::string refused;
+    try {
+        result = iv::void_invoice(invoice, "wrong item");
+    } catch (const std::exception& e) {
+        refused = e.what();
+    }
+    other.join();
+
+    ASSERT_TRUE(result) << refused;
+    ASSERT_EQ(result->restored.size(), 1u);
+    EXPECT_EQ(result->restored[0].old_quantity, 15);
+    EXPECT_EQ(result->restored[0].new_quantity, 17);
+    EXPECT_EQ(quantity_of(pen), 17);
+    EXPECT_EQ(status_of(invoice), "VOIDED");
 }
 
 TEST_F(InvoiceVoid, ArchivedProductGetsItsStockBackAndStaysArchived) {

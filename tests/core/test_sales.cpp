@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <latch>
 #include <thread>
@@ -197,6 +198,32 @@ TEST_F(Sales, TwoConnectionsSellingTheLastUnitNeverOversell) {
         EXPECT_EQ(quantity_of(last), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM invoice_items WHERE product_id = ?", {last}), 1);
     }
+}
+
+TEST_F(Sales, SaleWaitsForAnotherProgramsWriteInsteadOfFailing) {
+    const long long pen = insert_product("Pen", 10);
+    // Another program (its own connection) is in the middle of a change and
+    // commits it a moment later, on its own.
+    std::latch holding(1);
+    std::thread other([&] {
+        auto connection = core::db::connect_nfc(db_file());
+        connection.execute("BEGIN IMMEDIATE");
+        connection.execute("UPDATE products SET quantity = quantity + 5 WHERE id = ?", {pen});
+        holding.count_down();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        connection.execute("COMMIT");
+    });
+    holding.wait();
+    const auto [invoice_id, message] = sell({line(pen, "Pen", 3, 2.0)});
+    other.join();
+
+    ASSERT_TRUE(invoice_id) << message.value_or("");
+    // The sale ran after the other change, on the stock it left.
+    EXPECT_EQ(quantity_of(pen), 12);
+    const auto history = rows("SELECT old_quantity, new_quantity FROM inventory_history");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].integer("old_quantity"), 15);
+    EXPECT_EQ(history[0].integer("new_quantity"), 12);
 }
 
 TEST_F(Sales, HistoryFailureAfterTheCommitKeepsTheSale) {

@@ -84,6 +84,22 @@ std::string collapse_spaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool pending_space = false;
+    // Plain ASCII needs no decoding: its only white space is the space and
+    // the controls from tab to carriage return.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : text) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                pending_space = !out.empty();
+                continue;
+            }
+            if (pending_space) {
+                out.push_back(' ');
+                pending_space = false;
+            }
+            out.push_back(c);
+        }
+        return out;
+    }
     for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
         if (is_space(c)) {
             pending_space = !out.empty();
@@ -102,6 +118,13 @@ std::string collapse_spaces(std::string_view text) {
 // comma is always a thousands separator (12,50 reads as 1250), and
 // scientific notation is refused.
 std::optional<double> clean_number(std::string_view raw) {
+    // The common cell, digits and a point, has nothing to remove.
+    const bool plain = !raw.empty() && std::all_of(raw.begin(), raw.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+    });
+    if (plain) {
+        return numbers::parse_decimal(raw);
+    }
     std::string kept;
     kept.reserve(raw.size());
     for_each_code_point(raw, [&](UChar32 c, std::string_view bytes) {
@@ -134,6 +157,67 @@ std::string price_limit_text() {
     return currency::format_thousands(static_cast<long long>(MAX_PRICE)) + ".00";
 }
 
+// ---- Per-row fast paths ----
+// An import handles every cell of up to a million rows: the common cell (plain
+// ASCII, nothing to trim) must cost no copy.
+
+bool ascii_only(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// True when trimming could change the text: an end is white space or
+// outside ASCII (where Unicode spaces live).
+// Text that cannot be seen (a NUL, an escape) must not reach a single-line field.
+bool has_control_characters(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+bool may_need_trim(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto front = static_cast<unsigned char>(text.front());
+    const auto back = static_cast<unsigned char>(text.back());
+    return front >= 0x80 || back >= 0x80 || ascii_space(text.front()) || ascii_space(text.back());
+}
+
+// Binds a text as db::Statement does, NFC included: ASCII is NFC already and
+// is bound in place (it outlives the step); anything else takes the core's way.
+void bind_text(db::Statement& statement, int position, std::string_view text) {
+    if (!ascii_only(text)) {
+        statement.bind(position, db::Value(text));
+        return;
+    }
+    // A null pointer would bind NULL, not an empty text.
+    const char* bytes = text.data() != nullptr ? text.data() : "";
+    const int rc = sqlite3_bind_text64(statement.handle(), position, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) {
+        throw db::DbError(sqlite3_errstr(rc), rc);
+    }
+}
+
+void bind_optional_text(db::Statement& statement, int position, std::string_view text) {
+    if (text.empty()) {
+        sqlite3_bind_null(statement.handle(), position);
+    } else {
+        bind_text(statement, position, text);
+    }
+}
+
+// Runs a statement whose parameters are bound; errors as db::Statement gives them.
+void run_bound(db::Statement& statement) {
+    while (statement.step()) {
+    }
+    sqlite3_reset(statement.handle());
+}
+
 // ---- Reading ----
 
 std::vector<std::string> nfc_trimmed(std::vector<std::string>&& cells) {
@@ -144,8 +228,17 @@ std::vector<std::string> nfc_trimmed(std::vector<std::string>&& cells) {
     return std::move(cells);
 }
 
+bool blank(std::string_view cell) {
+    // Any visible ASCII byte settles it without decoding.
+    if (std::any_of(cell.begin(), cell.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && !ascii_space(c); })) {
+        return false;
+    }
+    return text::trim(cell).empty();
+}
+
 bool all_blank(const std::vector<std::string>& cells) {
-    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return text::trim(cell).empty(); });
+    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return blank(cell); });
 }
 
 // Keeps a data row unless all its cells are blank, trimmed and in NFC.
@@ -154,9 +247,18 @@ void append_row(TextRows& rows, const std::vector<std::string>& cells) {
         return;
     }
     rows.start_row();
+    std::string trimmed;
     for (const std::string& cell : cells) {
-        const std::string trimmed = text::trim(cell);
-        rows.add_cell(text::nfc(trimmed));
+        std::string_view kept = cell;
+        if (may_need_trim(kept)) {
+            trimmed = text::trim(kept);
+            kept = trimmed;
+        }
+        if (ascii_only(kept)) {
+            rows.add_cell(kept);
+        } else {
+            rows.add_cell(text::nfc(kept));
+        }
     }
 }
 
@@ -488,7 +590,14 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         const auto get = [&](std::string_view field) -> std::string {
             for (const auto& [name, column] : columns) {
                 if (name == field) {
-                    return column ? text::trim(text::single_line(cell(index, *column))) : std::string();
+                    if (!column) {
+                        return {};
+                    }
+                    const std::string_view raw = cell(index, *column);
+                    if (has_control_characters(raw)) {
+                        return text::trim(text::single_line(raw));
+                    }
+                    return may_need_trim(raw) ? text::trim(raw) : std::string(raw);
                 }
             }
             return {};
@@ -780,6 +889,9 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         options.create = false;
         db::NFCConnection connection = db::connect_nfc(paths::db_path(), options);
         connection.execute("PRAGMA foreign_keys = ON");
+        // A large import changes more pages than the default cache holds;
+        // spilling them to the file mid-transaction costs writes twice.
+        connection.execute("PRAGMA cache_size = -32768");
         sqlite3* handle = connection.handle();
         // The write lock is taken at the start: the batch is one write
         // transaction anyway, and a busy database then fails once, not per row.
@@ -841,8 +953,13 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                 continue;
             }
             try {
-                insert.execute(
-                    {row.product_name, null_if_empty(row.category), row.buying_price, row.selling_price, row.quantity});
+                insert.reset();
+                bind_text(insert, 1, row.product_name);
+                bind_optional_text(insert, 2, row.category);
+                sqlite3_bind_double(insert.handle(), 3, row.buying_price);
+                sqlite3_bind_double(insert.handle(), 4, row.selling_price);
+                sqlite3_bind_int64(insert.handle(), 5, row.quantity);
+                run_bound(insert);
                 const long long id = sqlite3_last_insert_rowid(handle);
                 ++summary.imported;
                 history.push_back({id, 0, row_index, Change::Created});

@@ -513,7 +513,31 @@ public:
         } else if (name == "c" && in_row_) {
             in_cell_ = true;
             column_ = next_column_;
-            if (const char* reference = attribute(attributes, "r")) {
+            // One pass over the cell's attributes: this runs for every cell.
+            const char* reference = nullptr;
+            const char* type = nullptr;
+            const char* style = nullptr;
+            for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+                const char* attribute_name = a[0];
+                // Cell attributes have no namespace: a namespaced name holds the separator.
+                if (attribute_name[0] == '\0' || attribute_name[1] != '\0') {
+                    continue;
+                }
+                switch (attribute_name[0]) {
+                case 'r':
+                    reference = a[1];
+                    break;
+                case 't':
+                    type = a[1];
+                    break;
+                case 's':
+                    style = a[1];
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (reference != nullptr) {
                 const std::optional<std::size_t> column = column_index(reference);
                 if (!column) {
                     throw ReadError(std::string("Invalid cell reference '") + reference + "'");
@@ -524,10 +548,9 @@ public:
                 throw ReadError("Too many columns in row");
             }
             check_column(column_);
-            const char* type = attribute(attributes, "t");
             type_ = type != nullptr ? type : "n";
             style_ = 0;
-            if (const char* style = attribute(attributes, "s")) {
+            if (style != nullptr) {
                 style_ = std::strtoul(style, nullptr, 10);
             }
             value_.clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <sqlite3.h>
+
 #include "storage/applog.h"
 #include "storage/db_manager.h"
 #include "storage/time_utils.h"
@@ -44,6 +46,67 @@ std::string what_of(const std::exception_ptr& error) {
 void log_failure(const HistoryEntry& entry, const std::string& change_type, const std::string& error) {
     applog::warning(LOGGER, "[InventoryLog] WARNING: failed to log " + change_type + " for product_id=" +
                                 std::to_string(entry.product_id) + " (" + entry.product_name + "): " + error);
+}
+
+// Rows per statement of a batch: 9 parameters each, well within SQLite's
+// limit on parameters.
+constexpr std::size_t MULTI_ROW = 64;
+
+// The insert of `rows` rows at once.
+std::string insert_sql(std::size_t rows) {
+    std::string sql = INSERT_SQL;
+    for (std::size_t i = 1; i < rows; ++i) {
+        sql += ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    }
+    return sql;
+}
+
+// Binds a text as db::Statement does, NFC included: ASCII is NFC already and
+// is bound in place (it outlives the run); anything else takes the core's way.
+void bind_text(db::Statement& statement, int position, const std::string& text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        statement.bind(position, db::Value(text));
+        return;
+    }
+    const int rc =
+        sqlite3_bind_text64(statement.handle(), position, text.c_str(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) {
+        throw db::DbError(sqlite3_errstr(rc), rc);
+    }
+}
+
+void bind_text(db::Statement& statement, int position, const std::optional<std::string>& text) {
+    if (text) {
+        bind_text(statement, position, *text);
+    } else {
+        sqlite3_bind_null(statement.handle(), position);
+    }
+}
+
+// Binds entries [first, first + count) to a statement of `count` rows and runs it.
+void run_rows(db::Statement& statement, const std::vector<HistoryEntry>& entries,
+              const std::vector<std::string>& types, std::size_t first, std::size_t count,
+              const std::string& created_at) {
+    statement.reset();
+    sqlite3_stmt* handle = statement.handle();
+    int position = 1;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const HistoryEntry& entry = entries[i];
+        sqlite3_bind_int64(handle, position++, entry.product_id);
+        bind_text(statement, position++, entry.product_name);
+        sqlite3_bind_int64(handle, position++, entry.old_quantity);
+        sqlite3_bind_int64(handle, position++, entry.new_quantity);
+        sqlite3_bind_int64(handle, position++, entry.new_quantity - entry.old_quantity);
+        bind_text(statement, position++, types[i]);
+        bind_text(statement, position++, entry.reference_id);
+        bind_text(statement, position++, entry.notes);
+        bind_text(statement, position++, created_at);
+    }
+    while (statement.step()) {
+    }
+    sqlite3_reset(handle);
 }
 
 } // namespace
@@ -89,10 +152,30 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
     const std::string created_at = time_utils::now_utc_text();
     try {
         db::DatabaseManager db;
-        db::Transaction transaction(db.connection());
-        db::Statement statement(db.connection(), INSERT_SQL);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            statement.execute(row_params(entries[i], types[i], created_at));
+        sqlite3* handle = db.connection();
+        // An import logs up to a million rows: a larger cache keeps the
+        // transaction's pages out of the file until the commit.
+        if (entries.size() > MULTI_ROW) {
+            db::execute_script(handle, "PRAGMA cache_size = -32768");
+        }
+        // Takes the write lock at once, waiting for another writer's commit
+        // like every other multi-statement write.
+        db::Transaction transaction(handle, db::Transaction::Mode::Immediate);
+        // Many rows per statement: one statement run per row costs more than
+        // the row itself.
+        const std::size_t full = entries.size() / MULTI_ROW;
+        const std::size_t rest = entries.size() % MULTI_ROW;
+        std::size_t next = 0;
+        if (full > 0) {
+            db::Statement statement(handle, insert_sql(MULTI_ROW));
+            for (std::size_t chunk = 0; chunk < full; ++chunk) {
+                run_rows(statement, entries, types, next, MULTI_ROW, created_at);
+                next += MULTI_ROW;
+            }
+        }
+        if (rest > 0) {
+            db::Statement statement(handle, insert_sql(rest));
+            run_rows(statement, entries, types, next, rest, created_at);
         }
         transaction.commit();
         return true;
