@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "documents/csv.h"
-#include "documents/import_manager.h"
 #include "fuzz_support.h"
 
 namespace tallyrook::fuzz {
@@ -40,12 +39,7 @@ int csv_one_input(const std::uint8_t* data, std::size_t size) {
     }
 
     const auto path = input_file(".csv", data, size);
-    try {
-        const auto sheet = core::import_manager::read_file(path);
-        const auto columns = core::import_manager::detect_column_mapping(sheet.headers);
-        core::import_manager::parse_and_validate(sheet.rows, columns.mapping);
-    } catch (const core::import_manager::ImportReadError&) {
-    }
+    import_file(path);
     return 0;
 }
 

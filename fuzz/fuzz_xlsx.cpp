@@ -3,7 +3,6 @@
 
 #include "fuzz_targets.h"
 
-#include "documents/import_manager.h"
 #include "documents/xlsx.h"
 #include "fuzz_support.h"
 
@@ -19,12 +18,7 @@ int xlsx_one_input(const std::uint8_t* data, std::size_t size) {
     } catch (const core::xlsx::OpenError&) {
     } catch (const core::xlsx::ReadError&) {
     }
-    try {
-        const auto sheet = core::import_manager::read_file(path);
-        const auto columns = core::import_manager::detect_column_mapping(sheet.headers);
-        core::import_manager::parse_and_validate(sheet.rows, columns.mapping);
-    } catch (const core::import_manager::ImportReadError&) {
-    }
+    import_file(path);
     return 0;
 }
 
