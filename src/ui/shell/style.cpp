@@ -42,6 +42,14 @@ QFont font(int pixel_size, bool bold) {
 }
 
 void install_fonts() {
+    // The PDF fonts are the system's own Noto files: when fontconfig already
+    // gives Qt both families, registering the same files again only costs the
+    // start-up a second read of them.
+    const QStringList known = QFontDatabase::families();
+    if (known.contains(QStringLiteral("Noto Sans")) && known.contains(QStringLiteral("Noto Sans Bengali"))) {
+        QApplication::setFont(font(DEFAULT_PIXEL_SIZE));
+        return;
+    }
     for (const char* name : FONT_FILES) {
         const std::filesystem::path file = core::pdf::font_dir() / name;
         std::error_code ec;
