@@ -83,12 +83,22 @@ void open(SqliteHandle& handle, const fs::path& path, int flags) {
 }
 
 // A restore needs the whole database to itself while programs that sell keep
-// taking short write locks; it is rare and asked for by the user, so it waits
-// longer for its turn than an ordinary statement before it says "busy".
+// taking short write locks. SQLite's own busy wait backs off to 100 ms between
+// tries and keeps missing the short gaps between their transactions, so the
+// restore polls every millisecond instead, and, being rare and asked for by
+// the user, waits up to thirty seconds before it says "busy".
 constexpr int RESTORE_LOCK_WAIT_MS = 30000;
 
+int poll_every_millisecond(void*, int tries) {
+    if (tries >= RESTORE_LOCK_WAIT_MS) {
+        return 0;
+    }
+    ::usleep(1000);
+    return 1;
+}
+
 void wait_longer_for_the_lock(sqlite3* handle) {
-    sqlite3_busy_timeout(handle, RESTORE_LOCK_WAIT_MS);
+    sqlite3_busy_handler(handle, poll_every_millisecond, nullptr);
 }
 
 void exec(sqlite3* handle, const char* sql, const std::string& what) {
