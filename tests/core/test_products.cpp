@@ -349,11 +349,28 @@ TEST_F(ProductsStore, SearchKeepsProductsWhoseFoldedNameOrCategoryContainsIt) {
         }
         return out;
     };
+    // The same search over a list already read, as the Products page narrows it.
+    const auto narrowed = [&names](const std::vector<products::Product>& all, const std::string& search) {
+        const std::optional<std::vector<int>> positions = products::search_positions(all, search);
+        if (!positions) {
+            return names(all);
+        }
+        std::vector<std::string> out;
+        for (const int at : *positions) {
+            out.push_back(all.at(static_cast<std::size_t>(at)).product_name);
+        }
+        return out;
+    };
+    const std::vector<products::Product> active = products::db_get_active_products();
+    const std::vector<products::Product> archived = products::db_get_archived_products();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(names(products::db_get_active_products(c.search)), c.active);
         EXPECT_EQ(names(products::db_get_archived_products(c.search)), c.archived);
+        EXPECT_EQ(narrowed(active, c.search), c.active);
+        EXPECT_EQ(narrowed(archived, c.search), c.archived);
     }
+    EXPECT_EQ(products::search_positions(active, " \t "), std::nullopt);
 }
 
 TEST_F(ProductsStore, DuplicateRuleFoldsAsciiOnlyAndIgnoresArchivedProducts) {

@@ -1,12 +1,14 @@
 // Grabs the Products page (filled, with a selection, archived and empty
-// views) and the import dialog's preview step as PNG files, so a person can
-// compare the look before and after a change: page_shots [output folder]
+// views), the import dialog's preview step and the Sales page with its product
+// list open as PNG files, so a person can compare the look before and after a
+// change: page_shots [output folder]
 // Run it under xvfb-run with a 1366x768 screen; it uses a throw-away data folder.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 
 #include "pages/import_dialog.h"
 #include "pages/products_page.h"
+#include "pages/sales_page.h"
 #include "records/products.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -42,7 +45,9 @@ bool save(QWidget* widget, const QString& folder, const QString& name) {
 }
 
 void seed() {
-    const char* names[] = {"Wireless Mouse", "USB-C Cable 2m", "\u09b8\u09b0\u09bf\u09b7\u09be\u09b0 \u09a4\u09c7\u09b2",
+    const char* names[] = {"Wireless Mouse", "USB-C Cable 2m",
+                           "\u09b8\u09b0\u09bf\u09b7\u09be\u09b0 \u09a4\u09c7\u09b2, \u0996\u09be\u0981\u099f\u09bf "
+                           "\u0998\u09be\u09a8\u09bf\u09b0 \u09aa\u09be\u0981\u099a \u09b2\u09bf\u099f\u09be\u09b0",
                            "Notebook A5 ruled, 200 pages, hard cover", "Desk Lamp", "Green Tea 100g"};
     for (int i = 0; i < 30; ++i) {
         products::ProductValues values;
@@ -119,6 +124,20 @@ int main(int argc, char** argv) {
         settle(300);
         ok &= save(&dialog, folder, QStringLiteral("import_preview_") + suffix);
         dialog.hide();
+
+        // The product list is a window of its own: the screen shows it with the page.
+        window.show_section(QStringLiteral("Sales"));
+        settle(300);
+        auto* search = window.current_page()->findChild<QLineEdit*>(QStringLiteral("product_search"));
+        search->setFocus();
+        // The page filters as a key is let go; testlib types ASCII only.
+        search->setText(QStringLiteral("\u09b8"));
+        QTest::keyRelease(search, Qt::Key_A);
+        settle(300);
+        const QString path = QDir(folder).filePath(QStringLiteral("sales_popup_") + suffix + QStringLiteral(".png"));
+        const bool grabbed = window.screen()->grabWindow(0).save(path);
+        qInfo("%s %s", grabbed ? "wrote" : "could not write", qPrintable(path));
+        ok &= grabbed;
     }
     tallyrook::core::paths::set_data_dir(std::nullopt);
     return ok ? 0 : 1;

@@ -17,6 +17,7 @@
 #include "pages/products_page.h"
 #include "records/products.h"
 #include "shell/dialogs.h"
+#include "shell/main_window.h"
 #include "storage/db_manager.h"
 #include "ui_test_support.h"
 #include "widgets/row_table.h"
@@ -781,6 +782,89 @@ private Q_SLOTS:
         QCOMPARE(cell(0, ProductTableModel::CATEGORY), QStringLiteral("\u2014"));
         QCOMPARE(cell(0, ProductTableModel::BUYING_PRICE), QStringLiteral("-"));
         QCOMPARE(cell(0, ProductTableModel::SELLING_PRICE), QStringLiteral("\u09F33.00"));
+    }
+
+    // The window the program opens on a 1280 or a 1366 pixel wide screen.
+    void the_table_fits_the_window_the_program_opens_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("archived");
+        for (const int width : {1152, 1229}) {
+            QTest::addRow("%d px, active", width) << width << false;
+            QTest::addRow("%d px, archived", width) << width << true;
+        }
+    }
+
+    void the_table_fits_the_window_the_program_opens() {
+        QFETCH(int, width);
+        QFETCH(bool, archived);
+        // The widest values the id, price and quantity columns are made for.
+        const long long id = add("A product name far longer than its column can show", "Household and Kitchen",
+                                 999999, 999999.99, 999999.99);
+        if (archived) {
+            products::db_archive_product(id);
+        }
+        ui::App window;
+        window.resize(width, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.show_section(QStringLiteral("Products")));
+        auto* page = qobject_cast<ui::ProductsPage*>(window.current_page());
+        QVERIFY(page != nullptr);
+        if (archived) {
+            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("toggle_archived_button")), Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+        const ui::widgets::RowTableView* table = page->table();
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+
+        const std::vector<int> widths = table->column_widths();
+        const QList<QWidget*> labels = page->findChild<ui::widgets::HeaderBar*>()->labels();
+        QCOMPARE(labels.size(), int(ProductTableModel::COLUMN_COUNT));
+        const QFontMetrics cells(table->look().font);
+        for (const int column : {ProductTableModel::ID, ProductTableModel::BUYING_PRICE,
+                                 ProductTableModel::SELLING_PRICE, ProductTableModel::QUANTITY}) {
+            const auto* label = qobject_cast<const QLabel*>(labels[column]);
+            QCOMPARE(label->text(), table->columns()[column].header);
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+            const QString text = page->model()->index(0, column).data().toString();
+            QVERIFY2(!text.endsWith(QStringLiteral("...")), qPrintable(text));
+            QVERIFY2(cells.horizontalAdvance(text) <= widths[column], qPrintable(text));
+        }
+        // Every header stands over its own cells.
+        for (int column = 0; column < labels.size(); ++column) {
+            QCOMPARE(labels[column]->width(), widths[column]);
+        }
+        if (archived) {
+            QVERIFY(table->viewport()->rect().contains(table->action_center(0, ProductTableModel::CREATED)));
+        }
+    }
+
+    void a_new_view_starts_at_the_top_left() {
+        for (int i = 0; i < 60; ++i) {
+            const long long id = add("Product " + std::to_string(i), "Things", i);
+            if (i % 2 == 0) {
+                products::db_archive_product(id);
+            }
+        }
+        open_page();
+        // Narrower than even the narrowest columns: the table scrolls sideways.
+        page_->resize(760, 500);
+        QCoreApplication::processEvents();
+        QScrollBar* sideways = page_->table()->horizontalScrollBar();
+        QScrollBar* down = page_->table()->verticalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        QVERIFY(down->maximum() > 0);
+        for (const char* step : {"to archived", "back to active", "refresh"}) {
+            sideways->setValue(sideways->maximum());
+            down->setValue(down->maximum());
+            if (QByteArray(step) == "refresh") {
+                page_->refresh_table();
+            } else {
+                QTest::mouseClick(button("toggle_archived_button"), Qt::LeftButton);
+            }
+            QVERIFY2(sideways->value() == 0 && down->value() == 0, step);
+        }
     }
 
     void long_cells_are_cut_between_letters() {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <filesystem>
@@ -811,6 +812,82 @@ private Q_SLOTS:
                  QStringLiteral("Invoice saved successfully.\n2 item(s)  |  Total: %1").arg(price(1145.0)));
         QVERIFY(data_->log_text().contains("[Sales] Auto-PDF failed: "));
         QVERIFY(page_->draft_lines().empty());
+    }
+
+    void a_sale_is_confirmed_on_the_page_when_no_viewer_starts() {
+        add_product("Rice 5kg", 10, 450.0, 400.0);
+        core::platform::set_open_hook([this](const std::filesystem::path& file) {
+            opened_.push_back(file);
+            return false;
+        });
+        open_page();
+        QLabel* note = label("sale_confirmation");
+        QVERIFY(!note->isVisible());
+        add_item("rice", "2");
+        QTest::mouseClick(button("complete_sale"), Qt::LeftButton);
+
+        const auto preview = core::sales::db_get_invoice_for_preview(1);
+        QVERIFY(preview.has_value());
+        QCOMPARE(opened_.size(), std::size_t(1));
+        // Nothing modal beyond the question, and yet the sale shows.
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Sale complete: %1  |  Total: %2")
+                                   .arg(QString::fromStdString(*preview->invoice.invoice_number), price(900.0)));
+        QVERIFY(data_->log_text().contains("[Sales] No PDF viewer could be started for "));
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 10000);
+    }
+
+    // The page's size in the window the program opens on a 1280 × 720 and a
+    // 1366 × 768 screen.
+    void the_add_item_flow_is_in_view_in_the_default_window_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 x 720") << QSize(932, 633);
+        QTest::newRow("1366 x 768") << QSize(1009, 675);
+    }
+
+    void the_add_item_flow_is_in_view_in_the_default_window() {
+        QFETCH(QSize, size);
+        add_product("Rice 5kg", 10, 450.0);
+        open_page();
+        page_->resize(size);
+        QCoreApplication::processEvents();
+        const auto* scroll = page_->findChild<QScrollArea*>(QStringLiteral("sales_form_scroll"));
+        QVERIFY(scroll != nullptr);
+        // Add Item and Clear Form are never scrolled away.
+        for (const char* name : {"add_item", "clear_form"}) {
+            QVERIFY2(button(name)->visibleRegion().boundingRect().size() == button(name)->size(), name);
+        }
+        entry("product_search")->setFocus();
+        QTRY_VERIFY(entry("product_search")->hasFocus());
+        QCoreApplication::processEvents();
+        const QRect view = scroll->viewport()->rect();
+        for (QWidget* part : {static_cast<QWidget*>(entry("product_search")),
+                              page_->findChild<QWidget*>(QStringLiteral("product_info_card")),
+                              static_cast<QWidget*>(entry("quantity"))}) {
+            const QRect where(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+            QVERIFY2(view.contains(where), qPrintable(part->objectName()));
+        }
+    }
+
+    void an_accepted_product_keeps_its_list_closed() {
+        add_product("Desk Lamp", 40, 800.0);
+        add_product("Desk Fan", 20, 1500.0);
+        open_page();
+        QLineEdit* search = entry("product_search");
+        type(search, "lamp");
+        QVERIFY(page_->product_popup()->is_shown());
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(search->text(), QStringLiteral("Desk Lamp"));
+        QVERIFY(entry("quantity")->hasFocus());
+        // The release of a letter typed just before Enter reaches the search late.
+        QTest::keyRelease(search, Qt::Key_P);
+        QVERIFY(!page_->product_popup()->is_shown());
+        QCOMPARE(label("product_info")->text(), QStringLiteral("Price: %1  |  40 available").arg(price(800.0)));
+        // Typing again is a new search.
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QVERIFY(page_->product_popup()->is_shown());
     }
 
     void has_unsaved_changes_data() {

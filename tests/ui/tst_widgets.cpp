@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -91,6 +92,91 @@ private Q_SLOTS:
         f.show(3);
         f.show(0);
         QVERIFY(!f.popup->is_shown());
+    }
+
+    // Wherever the entry sits, the whole list stays on the screen: above an
+    // entry at the bottom edge, pulled back from the right edge.
+    void popup_stays_on_the_screen_data() {
+        QTest::addColumn<QString>("corner");
+        QTest::newRow("bottom") << QStringLiteral("bottom");
+        QTest::newRow("bottom right") << QStringLiteral("bottom right");
+    }
+
+    void popup_stays_on_the_screen() {
+        QFETCH(QString, corner);
+        PopupFixture f;
+        const QRect screen = f.entry->screen()->availableGeometry();
+        const int x = corner.contains(QStringLiteral("right")) ? screen.right() - 100 : screen.left() + 10;
+        f.window->move(x, screen.bottom() - 60);
+        QTRY_COMPARE(f.window->pos(), QPoint(x, screen.bottom() - 60));
+        f.show(6);
+        QVERIFY(f.popup->is_shown());
+        QVERIFY2(screen.contains(f.popup->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                      .arg(f.popup->x())
+                                                                      .arg(f.popup->y())
+                                                                      .arg(f.popup->width())
+                                                                      .arg(f.popup->height())));
+        QCOMPARE(f.popup->geometry().bottom() + 1, f.entry->mapToGlobal(QPoint(0, 0)).y() - 2);
+    }
+
+    void a_long_row_gives_way_before_its_tail() {
+        PopupFixture f;
+        const QString name = QStringLiteral("  \u09b8\u09b0\u09bf\u09b7\u09be\u09b0 \u09a4\u09c7\u09b2 ") +
+                             QStringLiteral("Premium Mustard Oil, cold pressed, five litre family jar");
+        f.popup->show_rows(
+            2, [name](int row) { return row == 0 ? name : QStringLiteral("  Salt"); },
+            [](int row) { return QStringLiteral("  (Stock: %1)").arg(row == 0 ? 1250 : 3); });
+        QCOMPARE(f.popup->row_text(0), name + QStringLiteral("  (Stock: 1250)"));
+        const QString shown = f.popup->shown_text(0);
+        QVERIFY2(shown.endsWith(QStringLiteral("\u2026  (Stock: 1250)")), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("  \u09b8")));
+        QVERIFY(QFontMetrics(f.popup->list()->font()).horizontalAdvance(shown) <= f.popup->list()->viewport()->width());
+        // A row that fits shows whole.
+        QCOMPARE(f.popup->shown_text(1), QStringLiteral("  Salt  (Stock: 3)"));
+    }
+
+    // Too narrow for every column: those that may give way share the cut in
+    // proportion to their room above their narrowest; only past that the
+    // table scrolls sideways. Wider, the room left goes to the last column.
+    void columns_give_way_before_the_table_scrolls_data() {
+        QTest::addColumn<int>("viewport");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<bool>("scrolls");
+        // Preferred 45 + 175 + 100 + 80 = 400, plus 4 gaps of 8 and the 12 inset: 444.
+        QTest::newRow("roomy") << 500 << QList<int>{45, 175, 100, 136} << false;
+        QTest::newRow("exact") << 444 << QList<int>{45, 175, 100, 80} << false;
+        // Name and category have 115 and 60 px of room: 44 px come off as 29 and 15.
+        QTest::newRow("a little narrow") << 400 << QList<int>{45, 146, 85, 80} << false;
+        QTest::newRow("narrow") << 300 << QList<int>{45, 80, 51, 80} << false;
+        QTest::newRow("too narrow") << 200 << QList<int>{45, 60, 40, 80} << true;
+    }
+
+    void columns_give_way_before_the_table_scrolls() {
+        QFETCH(int, viewport);
+        QFETCH(QList<int>, widths);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        QStandardItemModel model(3, 4);
+        auto* view = new RowTableView({{"ID", 45}, {"NAME", 175, 60}, {"CATEGORY", 100, 40}, {"QUANTITY", 80}},
+                                      default_look(), &window);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setModel(&model);
+        auto* header = new HeaderBar(view->columns(), view->look(), &window);
+        header->follow(view);
+        view->setGeometry(0, 40, viewport, 200);
+        header->setGeometry(0, 0, viewport, 38);
+        window.resize(viewport, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(view->viewport()->width(), viewport);
+        const std::vector<int> actual = view->column_widths();
+        QCOMPARE(QList<int>(actual.begin(), actual.end()), widths);
+        QCOMPARE(view->horizontalScrollBar()->maximum() > 0, scrolls);
+        // The header labels match their columns.
+        const QList<QWidget*> labels = header->labels();
+        for (int i = 0; i < labels.size(); ++i) {
+            QCOMPARE(labels[i]->width(), widths[i]);
+        }
     }
 
     void arrows_move_within_the_list_only_while_it_is_shown() {

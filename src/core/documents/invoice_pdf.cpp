@@ -526,8 +526,8 @@ void render_invoice_pdf(const records::InvoicePreview& preview, config::CompanyI
     generate_invoice_pdf(preview.invoice, preview.lines, output, company);
 }
 
-void open_pdf_in_viewer(const fs::path& file) {
-    platform::open_with_default_program(file);
+bool open_pdf_in_viewer(const fs::path& file) {
+    return platform::open_with_default_program(file);
 }
 
 void schedule_temp_cleanup(const fs::path& file, double delay_seconds) {

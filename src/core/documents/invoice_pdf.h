@@ -41,8 +41,9 @@ std::filesystem::path generate_temp_invoice_pdf(const records::InvoiceHeader& in
 void render_invoice_pdf(const records::InvoicePreview& preview, config::CompanyInfo company,
                         const std::filesystem::path& output, bool voided = false);
 
-// Asks the system to show the file in its PDF viewer; returns at once and never throws.
-void open_pdf_in_viewer(const std::filesystem::path& file);
+// Asks the system to show the file in its PDF viewer; returns at once and never
+// throws. False when no viewer (nor the program that finds one) could be started.
+bool open_pdf_in_viewer(const std::filesystem::path& file);
 
 // Deletes the file after `delay_seconds` on a background thread; returns at
 // once and never throws.

@@ -73,6 +73,12 @@ std::vector<std::string> db_get_categories();
 std::vector<Product> db_get_active_products(std::string_view search = {});
 std::vector<Product> db_get_archived_products(std::string_view search = {});
 
+// The positions in `listed` of the products a search keeps, by the rule of
+// db_get_active_products, in their order; absent for a blank search (all of
+// them). Lets a page narrow the list it has read, keystroke by keystroke,
+// without reading the catalogue again.
+std::optional<std::vector<int>> search_positions(const std::vector<Product>& listed, std::string_view search);
+
 // One product, archived or not; absent when there is none (or on failure).
 std::optional<Product> db_get_product(long long product_id);
 

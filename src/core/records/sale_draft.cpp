@@ -214,4 +214,8 @@ std::string saved_text(std::size_t line_count, double total) {
            " item(s)  |  Total: " + format_price(total);
 }
 
+std::string completed_text(const std::string& invoice_number, double total) {
+    return "Sale complete: " + invoice_number + "  |  Total: " + format_price(total);
+}
+
 } // namespace tallyrook::core::sale_draft

@@ -119,4 +119,8 @@ std::string confirmation_text(const std::string& customer_name, std::size_t line
 // "Invoice saved successfully.\n{count} item(s)  |  Total: {total}".
 std::string saved_text(std::size_t line_count, double total);
 
+// The note the Sales page shows for a few seconds after every sale, whether or
+// not the invoice opened: "Sale complete: {number}  |  Total: {total}".
+std::string completed_text(const std::string& invoice_number, double total);
+
 } // namespace tallyrook::core::sale_draft

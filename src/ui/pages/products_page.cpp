@@ -41,6 +41,13 @@ const QString TRASH_TOOLTIP = QStringLiteral("Delete permanently");
 // Each column's longest text before "...".
 constexpr std::size_t MAX_CHARS[ProductTableModel::COLUMN_COUNT] = {5, 20, 14, 12, 12, 8, 16};
 
+constexpr int NAME_MIN_WIDTH = 56;
+// Room for the header and for a price as long as the column shows it (12 characters).
+constexpr int PRICE_MIN_WIDTH = 92;
+constexpr int CATEGORY_MIN_WIDTH = 40;
+// Room for the trash icon at the right of an archived product's row.
+constexpr int CREATED_MIN_WIDTH = 30;
+
 QString cut(const std::string& value, int column) {
     return qs(text::truncate(value, MAX_CHARS[column]));
 }
@@ -51,22 +58,29 @@ widgets::RecordColumns<products::Product> product_columns() {
     return {
         {QStringLiteral("ID"), 45, [](const P& p) { return cut(std::to_string(p.id), Model::ID); },
          [](const P& p) { return QVariant(p.id); }},
+        // In a narrow window the name gives way most, then the creation time
+        // (down to the archived row's trash icon) and the category; prices
+        // give up only their spare room, and id, prices and quantity always
+        // show whole, headers included.
         {QStringLiteral("PRODUCT NAME"), 175, [](const P& p) { return cut(p.product_name, Model::NAME); },
-         [](const P& p) { return QVariant(qs(p.product_name)); }},
+         [](const P& p) { return QVariant(qs(p.product_name)); }, Qt::AlignLeft, {}, NAME_MIN_WIDTH},
         {QStringLiteral("CATEGORY"), 112,
          [](const P& p) { return p.category ? cut(*p.category, Model::CATEGORY) : QStringLiteral("\u2014"); },
-         [](const P& p) { return p.category ? QVariant(qs(*p.category)) : QVariant(QString()); }},
+         [](const P& p) { return p.category ? QVariant(qs(*p.category)) : QVariant(QString()); }, Qt::AlignLeft, {},
+         CATEGORY_MIN_WIDTH},
         {QStringLiteral("BUYING PRICE"), 104,
          [](const P& p) { return cut(core::currency::format_price(p.buying_price), Model::BUYING_PRICE); },
-         [](const P& p) { return p.buying_price ? QVariant(*p.buying_price) : QVariant(); }},
+         [](const P& p) { return p.buying_price ? QVariant(*p.buying_price) : QVariant(); }, Qt::AlignLeft, {},
+         PRICE_MIN_WIDTH},
         {QStringLiteral("SELLING PRICE"), 104,
          [](const P& p) { return cut(core::currency::format_price(p.selling_price), Model::SELLING_PRICE); },
-         [](const P& p) { return p.selling_price ? QVariant(*p.selling_price) : QVariant(); }},
+         [](const P& p) { return p.selling_price ? QVariant(*p.selling_price) : QVariant(); }, Qt::AlignLeft, {},
+         PRICE_MIN_WIDTH},
         {QStringLiteral("QUANTITY"), 78, [](const P& p) { return cut(std::to_string(p.quantity), Model::QUANTITY); },
          [](const P& p) { return QVariant(p.quantity); }},
         {QStringLiteral("CREATED"), 132,
          [](const P& p) { return cut(core::time_utils::format_local_datetime(p.created_at), Model::CREATED); },
-         [](const P& p) { return QVariant(qs(p.created_at)); }},
+         [](const P& p) { return QVariant(qs(p.created_at)); }, Qt::AlignLeft, {}, CREATED_MIN_WIDTH},
     };
 }
 
@@ -248,18 +262,25 @@ void ProductsPage::reload_categories() {
 // ---- the table ----
 
 void ProductsPage::refresh_table() {
+    // The whole view is read once here; every search narrows what was read.
+    std::vector<products::Product> list =
+        show_archived_ ? products::db_get_archived_products() : products::db_get_active_products();
+    std::optional<std::vector<int>> found = products::search_positions(list, str(panel_->search_term()));
+    model_->set_records(std::move(list), std::move(found));
+    show_listed();
+}
+
+void ProductsPage::show_search_results() {
+    model_->show_only(products::search_positions(model_->records(), str(panel_->search_term())));
+    show_listed();
+}
+
+void ProductsPage::show_listed() {
     selected_.reset();
     update_action_buttons();
-
-    // The search is applied as the catalogue is read: products it leaves out are never built.
-    const std::string term = str(panel_->search_term());
-    std::vector<products::Product> list =
-        show_archived_ ? products::db_get_archived_products(term) : products::db_get_active_products(term);
     panel_->set_title(show_archived_ ? QStringLiteral("Archived Products") : QStringLiteral("Active Products"));
-    panel_->set_count(static_cast<long long>(list.size()),
-                      show_archived_ ? QStringLiteral("archived product") : QStringLiteral("product"));
-    model_->set_products(std::move(list));
-    const bool searching = !text::trim(text::fold(term)).empty();
+    panel_->set_count(model_->rowCount(), show_archived_ ? QStringLiteral("archived product") : QStringLiteral("product"));
+    const bool searching = !text::trim(text::fold(str(panel_->search_term()))).empty();
     if (show_archived_) {
         panel_->show_rows_or({QStringLiteral("NO ARCHIVED PRODUCTS"), QStringLiteral("Products you archive will appear here.")});
     } else if (searching) {
@@ -354,11 +375,11 @@ void ProductsPage::filter_low_stock(std::optional<long long> threshold) {
 
 void ProductsPage::apply_search(const QString& term) {
     panel_->set_search_term(term);
-    refresh_table();
+    show_search_results();
 }
 
 void ProductsPage::on_search(const QString&) {
-    refresh_table();
+    show_search_results();
 }
 
 void ProductsPage::open_import_dialog() {

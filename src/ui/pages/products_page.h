@@ -33,7 +33,6 @@ public:
     explicit ProductTableModel(QObject* parent = nullptr);
 
     void set_products(std::vector<core::products::Product> products) { set_records(std::move(products)); }
-    const std::vector<core::products::Product>& products() const { return records(); }
     const core::products::Product& product(int row) const { return record(row); }
 };
 
@@ -77,6 +76,8 @@ protected:
 private:
     void build_form(QWidget* panel);
     void build_table();
+    void show_search_results();
+    void show_listed();
     void reload_categories();
 
     void on_submit();

@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "documents/invoice_pdf.h"
@@ -42,6 +42,7 @@ constexpr int FORM_WIDTH = 290;
 constexpr int ENTRY_HEIGHT = 32;
 constexpr int INFO_WRAP = 230;
 constexpr int ERROR_WRAP = 250;
+constexpr int CONFIRMATION_MS = 6000;
 constexpr const char* WALK_IN = sales::WALK_IN_CUSTOMER;
 
 // Key releases that only move the caret or the focus, or confirm: they never filter a search.
@@ -121,21 +122,16 @@ QWidget* SalesPage::build_form_panel(QWidget* parent) {
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 6, 2, 6);
 
-    // In a short window the buttons at the bottom stay reachable by scrolling.
+    // In a short window the fields scroll, under the application's visible
+    // scrollbar, while Add Item and Clear Form stay in view below them.
     auto* scroll = new QScrollArea(panel);
+    form_scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("sales_form_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 8px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(theme::hex(theme::PANEL), theme::hex(theme::BORDER)));
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
 
     auto* content = new QWidget(scroll);
     auto* form = new QVBoxLayout(content);
@@ -152,8 +148,10 @@ QWidget* SalesPage::build_form_panel(QWidget* parent) {
     form->addSpacing(8);
 
     auto section_mark = [&](const QString& text) {
-        form->addWidget(widgets::make_label(text, style::font(9, true), theme::TEXT_MUTED, content));
+        QLabel* mark = widgets::make_label(text, style::font(9, true), theme::TEXT_MUTED, content);
+        form->addWidget(mark);
         form->addSpacing(2);
+        return mark;
     };
     auto entry = [&](const QString& label, const QString& placeholder, const QString& name) {
         form->addWidget(field_label(label, content));
@@ -179,7 +177,7 @@ QWidget* SalesPage::build_form_panel(QWidget* parent) {
     form->addWidget(widgets::make_line(content));
     form->addSpacing(8);
 
-    section_mark(QStringLiteral("ADD ITEM"));
+    add_item_section_ = section_mark(QStringLiteral("ADD ITEM"));
     product_search_ = entry(QStringLiteral("Product *"), QStringLiteral("Type to search products..."),
                             QStringLiteral("product_search"));
 
@@ -203,21 +201,23 @@ QWidget* SalesPage::build_form_panel(QWidget* parent) {
     error_line_->setWordWrap(true);
     error_line_->setMaximumWidth(ERROR_WRAP);
     form->addWidget(error_line_);
-    form->addSpacing(4);
-    form->addWidget(widgets::make_line(content));
-    form->addSpacing(10);
-
-    add_item_button_ = widgets::make_button(
-        QStringLiteral("Add Item"), 0, 38,
-        widgets::filled_look(theme::color(theme::ACCENT), theme::color(theme::ACCENT_DEEP), 10, true), content);
-    add_item_button_->setObjectName(QStringLiteral("add_item"));
-    form->addWidget(add_item_button_);
-    form->addSpacing(6);
-    clear_form_button_ = widgets::make_button(QStringLiteral("Clear Form"), 0, 32, widgets::neutral_look(10), content);
-    clear_form_button_->setObjectName(QStringLiteral("clear_form"));
-    form->addWidget(clear_form_button_);
     form->addStretch(1);
     scroll->setWidget(content);
+
+    auto* actions = new QVBoxLayout;
+    actions->setContentsMargins(16, 0, 14, 4);
+    actions->setSpacing(6);
+    actions->addWidget(widgets::make_line(panel));
+    actions->addSpacing(4);
+    add_item_button_ = widgets::make_button(
+        QStringLiteral("Add Item"), 0, 38,
+        widgets::filled_look(theme::color(theme::ACCENT), theme::color(theme::ACCENT_DEEP), 10, true), panel);
+    add_item_button_->setObjectName(QStringLiteral("add_item"));
+    actions->addWidget(add_item_button_);
+    clear_form_button_ = widgets::make_button(QStringLiteral("Clear Form"), 0, 32, widgets::neutral_look(10), panel);
+    clear_form_button_->setObjectName(QStringLiteral("clear_form"));
+    actions->addWidget(clear_form_button_);
+    outer->addLayout(actions);
     // setWidget fills the content with the window colour; the panel shows through instead.
     content->setAutoFillBackground(false);
 
@@ -249,6 +249,17 @@ QWidget* SalesPage::build_invoice_panel(QWidget* parent) {
     line_count_->setObjectName(QStringLiteral("line_count"));
     top->addWidget(line_count_, 0, Qt::AlignBottom);
     top->addStretch(1);
+    confirmation_ = widgets::make_label(QString(), style::font(widgets::SMALL_SIZE, true), theme::SUCCESS, panel);
+    confirmation_->setObjectName(QStringLiteral("sale_confirmation"));
+    confirmation_->setStyleSheet(QStringLiteral("#sale_confirmation { background-color: %1; border-radius: 6px;"
+                                                " padding: 3px 10px; }")
+                                     .arg(theme::color(theme::SUCCESS_BG).name()));
+    confirmation_->hide();
+    top->addWidget(confirmation_);
+    confirmation_timer_ = new QTimer(this);
+    confirmation_timer_->setSingleShot(true);
+    confirmation_timer_->setInterval(CONFIRMATION_MS);
+    connect(confirmation_timer_, &QTimer::timeout, confirmation_, &QLabel::hide);
     column->addLayout(top);
 
     widgets::TableLook look = widgets::default_look();
@@ -378,13 +389,19 @@ void SalesPage::load_customers() {
 
 bool SalesPage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn && (watched == product_search_ || watched == quantity_)) {
+        // Adding an item wants the product, its stock and the quantity in
+        // view together, in a window too short for the whole form.
+        form_scroll_->ensureWidgetVisible(quantity_, 0, 12);
+        form_scroll_->ensureWidgetVisible(add_item_section_, 0, 0);
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
         return Page::eventFilter(watched, event);
     }
     const int key = static_cast<QKeyEvent*>(event)->key();
 
     if (type == QEvent::KeyRelease) {
-        if (watched == product_search_ && !is_non_filtering(key)) {
+        if (watched == product_search_ && !is_non_filtering(key) && !shows_chosen_product()) {
             filter_products();
         } else if (watched == customer_search_ && !is_non_filtering(key)) {
             filter_customers();
@@ -455,13 +472,23 @@ void SalesPage::filter_products() {
         }
     }
     // Row texts are made only for the rows the list paints.
-    product_popup_->show_rows(static_cast<int>(product_matches_.size()), [this](int row) {
+    // A long name gives way in the row; the stock beside it stays whole.
+    const auto match = [this](int row) -> const sales::SellableProduct* {
         if (row < 0 || static_cast<std::size_t>(row) >= product_matches_.size()) {
-            return QString();
+            return nullptr;
         }
-        const sales::SellableProduct& p = products_[static_cast<std::size_t>(product_matches_[row])];
-        return QStringLiteral("  %1  (Stock: %2)").arg(qs(p.product_name)).arg(p.quantity);
-    });
+        return &products_[static_cast<std::size_t>(product_matches_[row])];
+    };
+    product_popup_->show_rows(
+        static_cast<int>(product_matches_.size()),
+        [match](int row) {
+            const sales::SellableProduct* p = match(row);
+            return p ? QStringLiteral("  ") + qs(p->product_name) : QString();
+        },
+        [match](int row) {
+            const sales::SellableProduct* p = match(row);
+            return p ? QStringLiteral("  (Stock: %1)").arg(p->quantity) : QString();
+        });
 }
 
 void SalesPage::filter_customers() {
@@ -493,6 +520,13 @@ void SalesPage::filter_customers() {
         }
         return text;
     });
+}
+
+bool SalesPage::shows_chosen_product() const {
+    // A key released after a product was accepted (typing fast, the letter
+    // before Enter) must not bring the list back over the card: the text is
+    // still the accepted name, so there is nothing new to look for.
+    return selected_product_ && product_search_->text() == qs(selected_product_->product_name);
 }
 
 void SalesPage::accept_product(int row) {
@@ -674,17 +708,30 @@ void SalesPage::complete_sale() {
     show_invoice_after_sale(*result.first, count, total);
 }
 
+void SalesPage::show_confirmation(const std::string& invoice_number, double total) {
+    confirmation_->setText(qs(sale_draft::completed_text(invoice_number, total)));
+    confirmation_->show();
+    confirmation_timer_->start();
+}
+
 void SalesPage::show_invoice_after_sale(long long invoice_id, std::size_t line_count, double total) {
+    // Shown whatever happens to the PDF: without a viewer the form's reset
+    // would otherwise be the only sign that the sale went through.
+    show_confirmation("invoice #" + std::to_string(invoice_id), total);
     try {
         const std::optional<core::records::InvoicePreview> preview = sales::db_get_invoice_for_preview(invoice_id);
         if (!preview) {
             throw std::runtime_error("invoice " + std::to_string(invoice_id) + " could not be read back");
         }
+        if (preview->invoice.invoice_number) {
+            show_confirmation(*preview->invoice.invoice_number, total);
+        }
         const std::filesystem::path file = core::invoice_pdf::generate_temp_invoice_pdf(
             preview->invoice, preview->lines, core::config::get_company_info());
-        core::invoice_pdf::open_pdf_in_viewer(file);
+        if (!core::invoice_pdf::open_pdf_in_viewer(file)) {
+            core::applog::warning(LOGGER, "[Sales] No PDF viewer could be started for " + file.string());
+        }
         core::invoice_pdf::schedule_temp_cleanup(file);
-        // The opened invoice is the confirmation.
     } catch (const std::exception& exc) {
         core::applog::error(LOGGER, std::string("[Sales] Auto-PDF failed: ") + exc.what());
         dialogs::show_info(QStringLiteral("Sale Complete"), qs(sale_draft::saved_text(line_count, total)), this);

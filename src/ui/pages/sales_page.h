@@ -14,7 +14,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
+class QTimer;
 
 namespace tallyrook::ui {
 
@@ -80,6 +82,8 @@ private:
     std::optional<core::sale_draft::SaleCustomer> validate_customer();
     void complete_sale();
     void show_invoice_after_sale(long long invoice_id, std::size_t line_count, double total);
+    void show_confirmation(const std::string& invoice_number, double total);
+    bool shows_chosen_product() const;
     void clear_all();
 
     // Page state.
@@ -105,6 +109,11 @@ private:
     QLabel* product_info_ = nullptr;
     QLabel* error_line_ = nullptr;
     QLabel* line_count_ = nullptr;
+    QScrollArea* form_scroll_ = nullptr;
+    QLabel* add_item_section_ = nullptr;
+    // The note after a sale, shown for a few seconds.
+    QLabel* confirmation_ = nullptr;
+    QTimer* confirmation_timer_ = nullptr;
     QLabel* total_ = nullptr;
     QPushButton* clear_all_button_ = nullptr;
     QPushButton* add_item_button_ = nullptr;

@@ -194,6 +194,7 @@ void App::install_window_icon() {
 }
 
 void App::restyle() {
+    qApp->setStyleSheet(style::scrollbar_style());
     style::set_background(this, theme::color(theme::MAIN_BG));
     style::set_background(content_area_, theme::color(theme::APP_BG));
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "documents/pdf.h"
+#include "shell/theme.h"
 #include "storage/applog.h"
 
 namespace tallyrook::ui::style {
@@ -100,6 +101,19 @@ QString frame_style(const QString& object_name, const QColor& background, int ra
     }
     css += QStringLiteral(" }");
     return css;
+}
+
+QString scrollbar_style() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: 12px; margin: 2px; border: none; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 30px; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               "QAbstractScrollArea::corner { background: transparent; border: none; }")
+        .arg(rgba(theme::color(theme::SCROLL_HANDLE)), rgba(theme::color(theme::SCROLL_HANDLE_HOVER)));
 }
 
 void set_background(QWidget* widget, const QColor& background) {

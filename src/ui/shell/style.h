@@ -36,6 +36,11 @@ QString frame_style(const QString& object_name, const QColor& background, int ra
 
 // A plain square background drawn from the palette (no style sheet, so the
 // children keep their own look).
+// Every scrollbar of the window in the current mode's colours: a slim
+// rounded handle that stands out from light and dark panels alike, no arrow
+// buttons, no corner square. Applied to the whole application.
+QString scrollbar_style();
+
 void set_background(QWidget* widget, const QColor& background);
 
 // Text colour of a label or any widget drawing text from its palette.

@@ -50,6 +50,9 @@ inline constexpr Pair TEXT_FAINT{"#9aa3b2", "#4a5060"};
 inline constexpr Pair BORDER{"#d4d9e3", "#3a3d4e"};
 // Faint hint text.
 inline constexpr Pair BORDER_SOFT{"#dfe3ec", "#4a5568"};
+// Scrollbar handles: visible on white and light grey panels as on dark ones.
+inline constexpr Pair SCROLL_HANDLE{"#b4bccb", "#4a5060"};
+inline constexpr Pair SCROLL_HANDLE_HOVER{"#8a94a6", "#6b7385"};
 inline constexpr Pair ACCENT{"#1f6aa5", "#1f6aa5"};
 inline constexpr Pair ACCENT_HOVER{"#17527f", "#17527f"};
 inline constexpr Pair ACCENT_DEEP{"#1a5a8a", "#1a5a8a"};
@@ -97,7 +100,7 @@ inline constexpr Pair DARK_RED_HOVER{"#5a2424", "#5a2424"};
 inline constexpr Pair SLATE{"#2d3250", "#2d3250"};
 inline constexpr Pair SLATE_HOVER{"#3a4060", "#3a4060"};
 inline constexpr Pair ACCENT_BRIGHT_HOVER{"#1558a0", "#1558a0"};
-inline constexpr Pair HEADER_GREY{"#a0aec0", "#a0aec0"};
+inline constexpr Pair HEADER_GREY{"#4a5568", "#a0aec0"};
 
 // Window background of the main window.
 inline constexpr Pair MAIN_BG = APP_BG;

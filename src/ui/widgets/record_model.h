@@ -36,6 +36,8 @@ template <typename Record> struct RecordColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
     // The text colour of the cell; absent: the table's text colour.
     std::function<QColor(const Record&)> color{};
+    // The narrowest the column gives way to in a narrow table (see Column).
+    int min_width = 0;
 };
 
 template <typename Record> using RecordColumns = std::vector<RecordColumn<Record>>;
@@ -45,7 +47,7 @@ template <typename Record> std::vector<Column> view_columns(const RecordColumns<
     std::vector<Column> out;
     out.reserve(columns.size());
     for (const RecordColumn<Record>& column : columns) {
-        out.push_back({column.header, column.width});
+        out.push_back({column.header, column.width, column.min_width});
     }
     return out;
 }
@@ -61,15 +63,35 @@ public:
     void set_records(std::vector<Record> records) {
         beginResetModel();
         records_ = std::move(records);
+        shown_.reset();
         endResetModel();
     }
+    // The records read, of which only those at `positions` are rows, in that
+    // order (absent: all of them). A search then narrows what was read with
+    // `show_only`, without reading or copying a record again.
+    void set_records(std::vector<Record> records, std::optional<std::vector<int>> positions) {
+        beginResetModel();
+        records_ = std::move(records);
+        shown_ = std::move(positions);
+        endResetModel();
+    }
+    void show_only(std::optional<std::vector<int>> positions) {
+        beginResetModel();
+        shown_ = std::move(positions);
+        endResetModel();
+    }
+    // Every record read, shown or not.
     const std::vector<Record>& records() const { return records_; }
-    const Record& record(int row) const { return records_.at(static_cast<std::size_t>(row)); }
+    const Record& record(int row) const { return records_.at(position(row)); }
 
     // The first row whose record satisfies `match`.
     template <typename Match> std::optional<int> find_row(Match match) const {
-        const auto it = std::find_if(records_.begin(), records_.end(), match);
-        return it == records_.end() ? std::nullopt : std::optional<int>(static_cast<int>(it - records_.begin()));
+        for (int row = 0, rows = rowCount(); row < rows; ++row) {
+            if (match(records_[position(row)])) {
+                return row;
+            }
+        }
+        return std::nullopt;
     }
 
     // A whole-row background in place of the stripes (an invalid colour keeps them).
@@ -84,7 +106,10 @@ public:
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(records_.size());
+        if (parent.isValid()) {
+            return 0;
+        }
+        return static_cast<int>(shown_ ? shown_->size() : records_.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -94,7 +119,7 @@ public:
         if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
             return {};
         }
-        const Record& record = records_[static_cast<std::size_t>(index.row())];
+        const Record& record = records_[position(index.row())];
         const RecordColumn<Record>& column = columns_[static_cast<std::size_t>(index.column())];
         switch (role) {
         case Qt::DisplayRole:
@@ -141,33 +166,45 @@ public:
         return {};
     }
 
-    // Orders the records by the column's values; equal values keep their order.
+    // Orders the rows by the column's values; equal values keep their order.
+    // A narrowed list reorders its positions; the records read stay put.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override {
         if (column < 0 || column >= columnCount()) {
             return;
         }
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const RecordColumn<Record>& spec = columns_[static_cast<std::size_t>(column)];
+        const int rows = rowCount();
         std::vector<QVariant> keys;
-        keys.reserve(records_.size());
-        for (const Record& record : records_) {
-            keys.push_back(raw_value(spec, record));
+        keys.reserve(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            keys.push_back(raw_value(spec, records_[position(row)]));
         }
-        std::vector<int> from(records_.size());
+        std::vector<int> from(static_cast<std::size_t>(rows));
         std::iota(from.begin(), from.end(), 0);
         std::stable_sort(from.begin(), from.end(), [&](int a, int b) {
             const QPartialOrdering c = QVariant::compare(keys[static_cast<std::size_t>(a)],
                                                          keys[static_cast<std::size_t>(b)]);
             return order == Qt::AscendingOrder ? c == QPartialOrdering::Less : c == QPartialOrdering::Greater;
         });
-        std::vector<Record> sorted;
-        sorted.reserve(records_.size());
-        std::vector<int> new_row(records_.size());
+        std::vector<int> new_row(from.size());
         for (std::size_t i = 0; i < from.size(); ++i) {
-            sorted.push_back(std::move(records_[static_cast<std::size_t>(from[i])]));
             new_row[static_cast<std::size_t>(from[i])] = static_cast<int>(i);
         }
-        records_ = std::move(sorted);
+        if (shown_) {
+            std::vector<int> sorted(from.size());
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                sorted[i] = (*shown_)[static_cast<std::size_t>(from[i])];
+            }
+            shown_ = std::move(sorted);
+        } else {
+            std::vector<Record> sorted;
+            sorted.reserve(records_.size());
+            for (const int at : from) {
+                sorted.push_back(std::move(records_[static_cast<std::size_t>(at)]));
+            }
+            records_ = std::move(sorted);
+        }
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
@@ -179,6 +216,11 @@ public:
     }
 
 private:
+    std::size_t position(int row) const {
+        return shown_ ? static_cast<std::size_t>(shown_->at(static_cast<std::size_t>(row)))
+                      : static_cast<std::size_t>(row);
+    }
+
     static QVariant raw_value(const RecordColumn<Record>& column, const Record& record) {
         if (column.value) {
             return column.value(record);
@@ -188,6 +230,8 @@ private:
 
     RecordColumns<Record> columns_;
     std::vector<Record> records_;
+    // The positions in records_ that are rows, when not all of them are.
+    std::optional<std::vector<int>> shown_;
     std::function<QColor(const Record&)> background_;
     int action_column_ = -1;
     std::function<QString(const Record&)> action_icon_;

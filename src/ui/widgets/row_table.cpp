@@ -21,15 +21,17 @@ namespace {
 
 constexpr int STRIP_WIDTH = 3;
 
-// Width of a column's section: its own width plus the gap to the next one;
+// What a section adds to its column's width: the gap to the next column;
 // the first also carries the row's left inset.
-int section_width(const std::vector<Column>& columns, const TableLook& look, std::size_t i) {
-    int w = columns[i].width + look.spacing;
-    if (i == 0) {
-        w += look.padding;
-    }
-    return w;
+int section_extra(const TableLook& look, std::size_t i) {
+    return look.spacing + (i == 0 ? look.padding : 0);
 }
+
+int narrowest_stretch(const Column& column, const TableLook& look) {
+    return std::max(column.min_width, MIN_STRETCH_WIDTH - look.spacing);
+}
+
+constexpr char FULL_TEXT[] = "full_text";
 
 } // namespace
 
@@ -55,6 +57,7 @@ HeaderBar::HeaderBar(const std::vector<Column>& columns, const TableLook& look, 
     const QColor colour = text.isValid() ? text : theme::color(theme::TEXT_MUTED);
     for (const Column& column : columns) {
         auto* label = new QLabel(column.header, strip_);
+        label->setProperty(FULL_TEXT, column.header);
         label->setFont(header_font);
         style::set_text_color(label, colour);
         if (column.width > 0) {
@@ -76,6 +79,28 @@ void HeaderBar::follow(RowTableView* table) {
         offset_ = value;
         place();
     });
+    connect(table, &RowTableView::columns_laid_out, this, [this, table] { match_sections(table); });
+    // Every label now takes its column's width; room to spare lies after the last.
+    auto* row = static_cast<QHBoxLayout*>(strip_->layout());
+    if (row->count() == 0 || row->itemAt(row->count() - 1)->spacerItem() == nullptr) {
+        row->addStretch(1);
+    }
+    match_sections(table);
+}
+
+void HeaderBar::match_sections(const RowTableView* table) {
+    if (table->model() == nullptr) {
+        return;
+    }
+    const std::vector<int> widths = table->column_widths();
+    const QList<QWidget*> all = labels();
+    for (int i = 0; i < all.size() && static_cast<std::size_t>(i) < widths.size(); ++i) {
+        auto* label = static_cast<QLabel*>(all[i]);
+        label->setFixedWidth(widths[static_cast<std::size_t>(i)]);
+        const QString full = label->property(FULL_TEXT).toString();
+        label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
+    }
+    place();
 }
 
 QList<QWidget*> HeaderBar::labels() const {
@@ -119,7 +144,6 @@ RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget*
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(look_.row_height + look_.row_gap);
-    horizontalHeader()->setMinimumSectionSize(MIN_STRETCH_WIDTH);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(look_.row_height / 2);
@@ -133,21 +157,78 @@ void RowTableView::setModel(QAbstractItemModel* model) {
     apply_widths();
 }
 
+std::vector<int> RowTableView::column_widths() const {
+    const std::size_t count =
+        model() == nullptr ? 0 : std::min(columns_.size(), static_cast<std::size_t>(model()->columnCount()));
+    std::vector<int> widths(count);
+    int total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Column& column = columns_[i];
+        widths[i] = column.width > 0 ? column.width : narrowest_stretch(column, look_);
+        total += widths[i] + section_extra(look_, i);
+    }
+    int excess = total - viewport()->width();
+    if (excess > 0) {
+        // The columns that may give way share the cut in proportion to the
+        // room each has above its narrowest, so the widest (the name) gives
+        // the most and none is squeezed to nothing while another has room.
+        long long room = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            room += std::max(0, columns_[i].min_width > 0 ? columns_[i].width - columns_[i].min_width : 0);
+        }
+        const long long cut = std::min<long long>(excess, room);
+        long long given = 0;
+        for (std::size_t i = 0; i < count && room > 0; ++i) {
+            const int spare = std::max(0, columns_[i].min_width > 0 ? columns_[i].width - columns_[i].min_width : 0);
+            const int share = static_cast<int>(cut * spare / room);
+            widths[i] -= share;
+            given += share;
+        }
+        // What rounding left over comes off the first columns with room, a pixel each.
+        for (std::size_t i = 0; i < count && given < cut; ++i) {
+            if (columns_[i].min_width > 0 && widths[i] > columns_[i].min_width) {
+                --widths[i];
+                ++given;
+            }
+        }
+        excess -= static_cast<int>(cut);
+    }
+    if (excess < 0 && count > 0) {
+        // The room left goes to the stretching columns, or else to the last.
+        std::vector<std::size_t> takers;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (columns_[i].width == 0) {
+                takers.push_back(i);
+            }
+        }
+        if (takers.empty()) {
+            takers.push_back(count - 1);
+        }
+        const int room = -excess;
+        const int share = room / static_cast<int>(takers.size());
+        for (std::size_t k = 0; k < takers.size(); ++k) {
+            widths[takers[k]] += share + (k + 1 == takers.size() ? room % static_cast<int>(takers.size()) : 0);
+        }
+    }
+    return widths;
+}
+
 void RowTableView::apply_widths() {
     if (model() == nullptr) {
         return;
     }
+    // Every width is worked out here rather than left to the header's
+    // stretching, so that columns can give way in a narrow window before the
+    // table scrolls sideways, and the header bar can match them exactly.
     auto* header = horizontalHeader();
-    for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < model()->columnCount(); ++i) {
-        const int w = section_width(columns_, look_, i);
-        if (columns_[i].width == 0) {
-            header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Stretch);
-        } else {
-            header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
-            header->resizeSection(static_cast<int>(i), w);
-        }
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(1);
+    const std::vector<int> widths = column_widths();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
+        header->resizeSection(static_cast<int>(i), widths[i] + section_extra(look_, i));
     }
-    header->setStretchLastSection(true);
+    Q_EMIT columns_laid_out();
 }
 
 void RowTableView::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,11 @@ struct Column {
     QString header;
     // In pixels; 0 makes the column take the remaining width.
     int width = 0;
+    // The narrowest the column gives way to, eliding its text, when the
+    // table is narrower than all its columns; 0: it keeps its width. The
+    // columns that give way share the cut in proportion to their room above
+    // the narrowest; the table scrolls sideways only past all of them.
+    int min_width = 0;
 };
 
 // A whole-row background (QColor) that replaces the stripes, e.g. error rows.
@@ -59,7 +64,8 @@ public:
               const QFont& font = QFont(), const QColor& text = QColor(), const theme::Pair& background = theme::TABLE_HDR,
               int radius = 8);
 
-    // Keeps the headers over their cells while the table scrolls sideways.
+    // Keeps the headers over their cells, as wide as they are, while the
+    // table scrolls sideways or its columns give way.
     void follow(RowTableView* table);
     // The header labels, in column order.
     QList<QWidget*> labels() const;
@@ -69,6 +75,7 @@ protected:
 
 private:
     void place();
+    void match_sections(const RowTableView* table);
 
     QWidget* strip_;
     int offset_ = 0;
@@ -93,11 +100,16 @@ public:
     // Scrolls so that the fraction max(0, row ÷ rows − 0.05) of the content lies above the view.
     void scroll_to_fraction_of(int row);
 
+    // The width each column gets at the view's current size, without the gap after it.
+    std::vector<int> column_widths() const;
+
     // Test seam: the viewport point in the middle of a cell, and where its action icon sits.
     QPoint cell_center(int row, int column) const;
     QPoint action_center(int row, int column) const;
 
 Q_SIGNALS:
+    // The columns got their widths (the view was resized or given a model).
+    void columns_laid_out();
     void row_clicked(int row);
     void action_clicked(int row, int column);
 

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -19,10 +21,11 @@ namespace tallyrook::ui::widgets {
 
 LazyListModel::LazyListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void LazyListModel::set(int count, TextOf text_of) {
+void LazyListModel::set(int count, TextOf text_of, TextOf tail_of) {
     beginResetModel();
     count_ = count;
     text_of_ = std::move(text_of);
+    tail_of_ = std::move(tail_of);
     endResetModel();
 }
 
@@ -31,11 +34,47 @@ int LazyListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant LazyListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count_ || !text_of_) {
+    if (!index.isValid() || index.row() >= count_ || !text_of_) {
         return {};
     }
-    return text_of_(index.row());
+    if (role == TAIL_ROLE) {
+        return tail_of_ ? tail_of_(index.row()) : QString();
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    return tail_of_ ? text_of_(index.row()) + tail_of_(index.row()) : text_of_(index.row());
 }
+
+namespace {
+
+// The list's own text margins, with room to spare.
+constexpr int TEXT_MARGIN = 8;
+
+QString elide_before_tail(const QString& text, const QString& tail, const QFontMetrics& metrics, int width) {
+    const QString head = text.left(text.size() - tail.size());
+    const int room = width - 2 * TEXT_MARGIN - metrics.horizontalAdvance(tail);
+    return metrics.elidedText(head, Qt::ElideRight, std::max(room, 0)) + tail;
+}
+
+// Paints a row as the list would, with its text cut before the tail when it
+// is too long, so the tail stays whole.
+class TailKeepingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString tail = index.data(LazyListModel::TAIL_ROLE).toString();
+        if (tail.isEmpty()) {
+            return;
+        }
+        option->text = elide_before_tail(option->text, tail, option->fontMetrics, option->rect.width());
+    }
+};
+
+} // namespace
 
 SuggestionPopup::SuggestionPopup(QLineEdit* entry, int max_rows, int row_height)
     : QFrame(entry, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -56,6 +95,7 @@ SuggestionPopup::SuggestionPopup(QLineEdit* entry, int max_rows, int row_height)
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(list_);
     list_->setModel(model_);
+    list_->setItemDelegate(new TailKeepingDelegate(list_));
     list_->setFont(style::font(11));
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
@@ -78,9 +118,9 @@ SuggestionPopup::SuggestionPopup(QLineEdit* entry, int max_rows, int row_height)
 
 SuggestionPopup::~SuggestionPopup() = default;
 
-void SuggestionPopup::show_rows(int count, LazyListModel::TextOf text_of) {
+void SuggestionPopup::show_rows(int count, LazyListModel::TextOf text_of, LazyListModel::TextOf tail_of) {
     hide_timer_->stop();
-    model_->set(count, std::move(text_of));
+    model_->set(count, std::move(text_of), std::move(tail_of));
     if (count == 0) {
         hide_popup();
         return;
@@ -119,6 +159,16 @@ QString SuggestionPopup::row_text(int row) const {
     return model_->data(model_->index(row), Qt::DisplayRole).toString();
 }
 
+QString SuggestionPopup::shown_text(int row) const {
+    const QModelIndex index = model_->index(row);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString tail = index.data(LazyListModel::TAIL_ROLE).toString();
+    const QFontMetrics metrics(list_->font());
+    const int width = list_->viewport()->width();
+    return tail.isEmpty() ? metrics.elidedText(text, Qt::ElideRight, width - 2 * TEXT_MARGIN)
+                          : elide_before_tail(text, tail, metrics, width);
+}
+
 void SuggestionPopup::set_current_row(int row) {
     if (row < 0 || row >= count()) {
         list_->clearSelection();
@@ -152,8 +202,19 @@ void SuggestionPopup::place() {
         return;
     }
     const int visible = std::min(count(), max_rows_);
-    const QPoint origin = entry_->mapToGlobal(QPoint(0, entry_->height() + 2));
-    setGeometry(origin.x(), origin.y(), entry_->width(), visible * row_height_ + 4);
+    const int height = visible * row_height_ + 4;
+    const int width = entry_->width();
+    QPoint origin = entry_->mapToGlobal(QPoint(0, entry_->height() + 2));
+    if (const QScreen* screen = entry_->screen(); screen != nullptr) {
+        const QRect room = screen->availableGeometry();
+        if (origin.y() + height > room.bottom() + 1) {
+            const int above = entry_->mapToGlobal(QPoint(0, 0)).y() - 2 - height;
+            // Above the entry when it fits there, else as low as the screen allows.
+            origin.setY(above >= room.top() ? above : std::max(room.top(), room.bottom() + 1 - height));
+        }
+        origin.setX(std::clamp(origin.x(), room.left(), std::max(room.left(), room.right() + 1 - width)));
+    }
+    setGeometry(origin.x(), origin.y(), width, height);
 }
 
 bool SuggestionPopup::eventFilter(QObject* watched, QEvent* event) {

@@ -17,15 +17,21 @@ namespace tallyrook::ui::widgets {
 class LazyListModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    // On a row: the end of its text that always shows whole ("(Stock: 12)");
+    // a row too long for the list elides the part before it.
+    static constexpr int TAIL_ROLE = Qt::UserRole + 1;
+
     using TextOf = std::function<QString(int row)>;
     explicit LazyListModel(QObject* parent = nullptr);
-    void set(int count, TextOf text_of);
+    // The display text of a row is its text followed by its tail, if any.
+    void set(int count, TextOf text_of, TextOf tail_of = {});
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     int count_ = 0;
     TextOf text_of_;
+    TextOf tail_of_;
 };
 
 // A suggestion list under an entry: a borderless, always-on-top window that
@@ -42,8 +48,9 @@ public:
     SuggestionPopup(QLineEdit* entry, int max_rows, int row_height);
     ~SuggestionPopup() override;
 
-    // Fills the list and shows it with the first row selected; a count of 0 hides it.
-    void show_rows(int count, LazyListModel::TextOf text_of);
+    // Fills the list and shows it with the first row selected, under the
+    // entry or, where the screen ends below it, above; a count of 0 hides it.
+    void show_rows(int count, LazyListModel::TextOf text_of, LazyListModel::TextOf tail_of = {});
     void show_rows(const QStringList& rows);
     void hide_popup();
     bool is_shown() const;
@@ -52,6 +59,8 @@ public:
     // The selected row, or -1.
     int current_row() const;
     QString row_text(int row) const;
+    // The row's text as the list paints it at its present width.
+    QString shown_text(int row) const;
     void set_current_row(int row);
     // Staying within the list; with nothing selected Down takes the first row
     // and Up the last.

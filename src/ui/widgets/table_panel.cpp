@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -154,7 +155,10 @@ bool TablePanel::eventFilter(QObject* watched, QEvent* event) {
 
 void TablePanel::show_rows_or(const EmptyState& empty) {
     table_->select_row(std::nullopt);
+    // New contents start at the top left: a view kept scrolled sideways would
+    // show prices with no name beside them.
     table_->scrollToTop();
+    table_->horizontalScrollBar()->setValue(0);
     const bool has_rows = table_->model() != nullptr && table_->model()->rowCount() > 0;
     if (has_rows) {
         stack_->setCurrentWidget(table_);
