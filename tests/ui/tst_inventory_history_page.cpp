@@ -51,6 +51,7 @@ private Q_SLOTS:
         core::platform::set_open_hook([](const std::filesystem::path&) { return true; });
     }
     void cleanup() {
+        dialogs::set_main_window(nullptr);
         page_.reset();
         file_dialogs::set_hook({});
         core::platform::set_open_hook({});
@@ -210,12 +211,7 @@ private Q_SLOTS:
         insert_history("2026-05-19 11:00:00", archived, "Milk", 0, 5, "PRODUCT_CREATED");
         insert_history("2026-05-19 12:00:00", 99, "\u0998\u09BF", 4, 0, "PRODUCT_DELETED");
         std::vector<std::pair<QString, std::optional<long long>>> went;
-        page_ = std::make_unique<InventoryHistoryPage>(nullptr, [&](const QString& s, const NavigateOptions& o) {
-            went.emplace_back(s, o.product_id);
-        });
-        page_->resize(1100, 700);
-        page_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+        open_page([&](const QString& s, const NavigateOptions& o) { went.emplace_back(s, o.product_id); });
         auto* table = page_->list()->table();
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cell_center(2, HistoryTableModel::PRODUCT));
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cell_center(1, HistoryTableModel::TYPE));
@@ -331,7 +327,13 @@ private:
         insert_history("2026-05-19 18:20:00", 4, "Salt", 4, 0, "PRODUCT_DELETED");
     }
 
-    void open_page() { page_ = std::make_unique<InventoryHistoryPage>(nullptr); }
+    void open_page(tallyrook::ui::Navigate navigate = {}) {
+        page_ = std::make_unique<InventoryHistoryPage>(nullptr, std::move(navigate));
+        page_->resize(1100, 700);
+        page_->show();
+        dialogs::set_main_window(page_.get());
+        QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    }
 
     void click_tab(const char* key) { QTest::mouseClick(page_->tabs()->tab(QString::fromLatin1(key)), Qt::LeftButton); }
 

@@ -74,6 +74,7 @@ private Q_SLOTS:
         });
     }
     void cleanup() {
+        dialogs::set_main_window(nullptr);
         page_.reset();
         file_dialogs::set_hook({});
         core::platform::set_open_hook({});
@@ -84,8 +85,8 @@ private Q_SLOTS:
 
     void shows_every_figure_and_fills_the_tables_one_per_turn() {
         fill_shop();
+        // Before any turn of the event loop: the figures are there, only the first table is.
         page_ = std::make_unique<ReportsPage>(nullptr);
-        // The figures are there at once; only the first table is.
         QCOMPARE(page_->figure("revenue_all_time")->text(), price(2810.0));
         QCOMPARE(page_->figure("revenue_month")->text(), price(2600.0));
         QCOMPARE(page_->figure("invoices_all_time")->text(), QStringLiteral("3"));
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(rows_of(page_->best_sellers_table()), 3);
         QVERIFY(busy::has_pending_steps(page_.get()));
         QVERIFY(page_->recent_sales_table()->showing_empty());
+        page_->show();
 
         QVERIFY(wait_until_settled(page_.get()));
         QVERIFY(!busy::has_pending_steps(page_.get()));
@@ -139,7 +141,7 @@ private Q_SLOTS:
         const long long salt = insert_product("Salt", 400, 100, 20);
         insert_invoice("2026-05-19 04:00:00", {{tea, 2, 100, 57.5}}); // 200 − 115: 42.5%
         insert_invoice("2024-01-02 04:00:00", {{salt, 1, 100, 400}}); // −300
-        page_ = std::make_unique<ReportsPage>(nullptr, QStringLiteral("month"));
+        open(nullptr, QStringLiteral("month"));
         using tallyrook::ui::theme::color;
         namespace theme = tallyrook::ui::theme;
         QCOMPARE(page_->figure("gross_margin")->text(), QStringLiteral("42.5%"));
@@ -158,7 +160,7 @@ private Q_SLOTS:
 
     void a_failed_load_keeps_what_the_page_showed() {
         fill_shop();
-        page_ = std::make_unique<ReportsPage>(nullptr);
+        open(nullptr);
         QVERIFY(wait_until_settled(page_.get()));
         exec_sql("DROP TABLE invoice_items");
         QTest::mouseClick(page_->period_switch()->tab("today"), Qt::LeftButton);
@@ -178,7 +180,7 @@ private Q_SLOTS:
     void a_first_load_that_fails_leaves_dashes_and_nothing_to_export() {
         fill_shop();
         exec_sql("DROP TABLE invoice_items");
-        page_ = std::make_unique<ReportsPage>(nullptr);
+        open(nullptr);
         QVERIFY(wait_until_settled(page_.get()));
         QVERIFY(!page_->report().has_value());
         for (const char* field : {"revenue_today", "invoices_all_time", "low_stock_count", "gross_margin", "inv_profit"}) {
@@ -201,7 +203,7 @@ private Q_SLOTS:
 
     void the_current_tab_reloads_nothing_and_custom_waits_for_a_range() {
         fill_shop();
-        page_ = std::make_unique<ReportsPage>(nullptr);
+        open(nullptr);
         QVERIFY(wait_until_settled(page_.get()));
         const long long tea = insert_product("Tea", 10, 20, 50);
         insert_invoice("2026-05-19 18:20:00", {{tea, 1, 20, 10}});
@@ -221,7 +223,7 @@ private Q_SLOTS:
 
     void a_custom_range_runs_from_local_midnight_to_the_last_second() {
         fill_shop();
-        page_ = std::make_unique<ReportsPage>(nullptr);
+        open(nullptr);
         QTest::mouseClick(page_->period_switch()->tab("custom"), Qt::LeftButton);
         QTest::keyClicks(page_->period_switch()->from_entry(), QStringLiteral(" 2026-05-19"));
         QTest::keyClicks(page_->period_switch()->to_entry(), QStringLiteral("2026-05-19 "));
@@ -251,7 +253,7 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, message);
         fill_shop();
-        page_ = std::make_unique<ReportsPage>(nullptr);
+        open(nullptr);
         auto* periods = page_->period_switch();
         QTest::mouseClick(periods->tab("custom"), Qt::LeftButton);
         QTest::keyClicks(periods->from_entry(), QStringLiteral("2026-05-01"));
@@ -279,7 +281,7 @@ private Q_SLOTS:
         QSignalSpy best(page_->best_sellers_table()->table()->model(), &QAbstractItemModel::modelReset);
         QSignalSpy recent(page_->recent_sales_table()->table()->model(), &QAbstractItemModel::modelReset);
         QVERIFY(busy::has_pending_steps(page_.get()));
-        QTest::mouseClick(page_->period_switch()->tab("today"), Qt::LeftButton);
+        page_->on_filter(QStringLiteral("today"));
         QVERIFY(wait_until_settled(page_.get()));
         // The second chain's first fill ran at once; the first chain's recent
         // sales never ran, the second's did.
@@ -291,17 +293,17 @@ private Q_SLOTS:
     void view_full_list_opens_best_sellers_on_the_period() {
         QString section;
         std::optional<QString> key;
-        page_ = std::make_unique<ReportsPage>(nullptr, QStringLiteral("all"),
-                                              [&](const QString& s, const NavigateOptions& o) {
-                                                  section = s;
-                                                  key = o.filter_key;
-                                              });
+        open(nullptr, QStringLiteral("all"), [&](const QString& s, const NavigateOptions& o) {
+            section = s;
+            key = o.filter_key;
+        });
         QTest::mouseClick(page_->period_switch()->tab("week"), Qt::LeftButton);
         QTest::mouseClick(page_->view_full_list_button(), Qt::LeftButton);
         QCOMPARE(section, QStringLiteral("BestSellers"));
         QCOMPARE(key, std::optional<QString>(QStringLiteral("week")));
 
         auto alone = std::make_unique<ReportsPage>(nullptr);
+        QVERIFY(alone->findChild<QPushButton*>("export_csv") != nullptr);
         QVERIFY(alone->view_full_list_button() == nullptr);
         QVERIFY(alone->findChild<QPushButton*>("view_full_list") == nullptr);
     }
@@ -319,7 +321,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cli_period);
         QFETCH(QString, name_part);
         fill_shop();
-        page_ = std::make_unique<ReportsPage>(nullptr, key);
+        open(nullptr, key);
         if (key == QStringLiteral("custom")) {
             page_->apply_custom_range(QStringLiteral("2026-05-01"), QStringLiteral("2026-05-19"));
         }
@@ -358,6 +360,15 @@ private Q_SLOTS:
     }
 
 private:
+    // The page as the window shows it, in front, owning the themed dialogs.
+    template <typename... Args> void open(Args&&... args) {
+        page_ = std::make_unique<ReportsPage>(std::forward<Args>(args)...);
+        page_->resize(1180, 760);
+        page_->show();
+        dialogs::set_main_window(page_.get());
+        QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    }
+
     // Three active invoices (two of them today in the shop's zone, one a year
     // old), one voided; two products low on stock.
     void fill_shop() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -241,13 +242,28 @@ InventoryHistoryPage::InventoryHistoryPage(QWidget* parent, Navigate on_navigate
     }
     list_->set_model(model_);
     body->addWidget(list_, 1);
-    connect(list_->table(), &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { open_row(index.row()); });
+    // The table takes single presses for its selection; a double-click on any
+    // cell of a row is caught here, before the view.
+    list_->table()->viewport()->installEventFilter(this);
 
     refresh();
 }
 
 InventoryHistoryPage::~InventoryHistoryPage() = default;
+
+bool InventoryHistoryPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->table()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::LeftButton) {
+            const QModelIndex index = list_->table()->indexAt(click->position().toPoint());
+            if (index.isValid()) {
+                open_row(index.row());
+                return true;
+            }
+        }
+    }
+    return Page::eventFilter(watched, event);
+}
 
 QLabel* InventoryHistoryPage::card_value(const QString& field) const {
     for (const auto& [name, card] : cards_) {

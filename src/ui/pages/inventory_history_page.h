@@ -71,6 +71,9 @@ public:
     report_widgets::ListTable* list() const { return list_; }
     const HistoryTableModel* model() const { return model_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fill_summary();
 
