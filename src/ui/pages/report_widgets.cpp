@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +49,8 @@ ListTable::ListTable(std::vector<widgets::Column> columns, ListTableLook look, c
     for (int index : look.right_headings) {
         if (auto* label = qobject_cast<QLabel*>(labels.value(index))) {
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // The cells keep the gap between columns at their right.
+            label->setContentsMargins(0, 0, look.rows.spacing, 0);
         }
     }
     column->addWidget(header_);
@@ -55,6 +59,14 @@ ListTable::ListTable(std::vector<widgets::Column> columns, ListTableLook look, c
     table_ = new widgets::RowTableView(std::move(columns), look.rows, stack_);
     header_->follow(table_);
     stack_->addWidget(table_);
+    // While the rows scroll, their scroll bar takes the right edge: the
+    // headings end where the cells do.
+    if (auto* strip = header_->findChild<QWidget*>(QStringLiteral("table_header_strip")); strip && strip->layout()) {
+        QScrollBar* bar = table_->verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [strip, bar, left = look.rows.padding](int, int max) {
+            strip->layout()->setContentsMargins(left, 0, max > 0 ? bar->sizeHint().width() : 0, 0);
+        });
+    }
 
     auto* empty_page = new QWidget(stack_);
     auto* empty_column = new QVBoxLayout(empty_page);

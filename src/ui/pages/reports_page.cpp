@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -196,6 +197,7 @@ ReportsPage::ReportsPage(QWidget* parent, const QString& initial_filter, Navigat
     switch_ = new widgets::PeriodSwitch(widgets::period_tabs(), key_, look, period_bar, this);
     period_row->addWidget(switch_);
     column->addWidget(period_bar);
+    switch_->custom_bar()->layout()->setContentsMargins(24, 0, 24, 0);
     column->addWidget(switch_->custom_bar());
     connect(switch_, &widgets::PeriodSwitch::period_chosen, this, &ReportsPage::on_filter);
     connect(switch_, &widgets::PeriodSwitch::custom_range_chosen, this, &ReportsPage::apply_custom_range);
@@ -375,7 +377,11 @@ QWidget* ReportsPage::build_ranking_card(const QString& title, ListTable* table,
     auto* box = new QVBoxLayout(card);
     box->setContentsMargins(14, 12, 14, 14);
     box->setSpacing(10);
-    auto* title_row = new QHBoxLayout;
+    // As high as the button, with or without it, so both cards' headings line up.
+    auto* title_bar = new QWidget(card);
+    title_bar->setFixedHeight(24);
+    auto* title_row = new QHBoxLayout(title_bar);
+    title_row->setContentsMargins(0, 0, 0, 0);
     title_row->addWidget(widgets::make_label(title, style::font(12, true), theme::TEXT, card));
     title_row->addStretch(1);
     if (with_button && navigate_) {
@@ -390,7 +396,7 @@ QWidget* ReportsPage::build_ranking_card(const QString& title, ListTable* table,
         });
         title_row->addWidget(view_full_list_);
     }
-    box->addLayout(title_row);
+    box->addWidget(title_bar);
     table->setParent(card);
     box->addWidget(table);
     return card;

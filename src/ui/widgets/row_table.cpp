@@ -147,7 +147,9 @@ void RowTableView::apply_widths() {
             header->resizeSection(static_cast<int>(i), w);
         }
     }
-    header->setStretchLastSection(true);
+    // A column that takes the remaining width is the only one that grows; the
+    // last one stretches only when no column does, or both would share the rest.
+    header->setStretchLastSection(std::none_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.width == 0; }));
 }
 
 void RowTableView::resizeEvent(QResizeEvent* event) {
