@@ -35,6 +35,8 @@ inline void use_full_shop() {
     open_full_shop();
     core::db::reset_schema_cache();
     core::db::DatabaseManager warm_up; // the schema check of the process, untimed
+    // The file's pages read once, so no benchmark pays for the first read from disk.
+    benchmark::DoNotOptimize(core::reports_db::get_full_report("all").recent_sales.size());
 }
 
 inline void full_report(benchmark::State& state) {
