@@ -2,9 +2,18 @@
 // the records to a temporary file, as every sale does. The 60-line invoice is also written by
 // ReportLab (bench/reportlab_invoice60.py, same layout and Latin texts, Noto
 // Sans embedded) and the medians are compared.
+//
+// Then the Reports page's PDF of the "all" period on the full-size shop
+// (bench_shop.h, about a million sales rows), the report read once before the
+// timing: it is set against the 60-line invoice saved the same way (a file
+// replaced atomically where the user chose), so both measure writing only.
 
+#include "bench_shop.h"
 #include "documents/invoice_pdf.h"
 #include "documents/pdf.h"
+#include "documents/report_export.h"
+#include "records/reports_db.h"
+#include "storage/config.h"
 #include "storage/currency.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +39,7 @@ namespace records = tallyrook::core::records;
 namespace {
 
 constexpr double RATIO_GOAL = 1.0;
+constexpr double REPORT_RATIO_GOAL = 10.0;
 constexpr int REPETITIONS = 9;
 constexpr int REFERENCE_RUNS = 15;
 
@@ -95,6 +105,28 @@ void BM_Invoice60Saved(benchmark::State& state) {
     fs::remove(out, ec);
 }
 BENCHMARK(BM_Invoice60Saved)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
+
+// The full report of the "all" period as the Reports page holds it once loaded.
+void BM_ReportAll1M(benchmark::State& state) {
+    static const auto loaded = [] {
+        tallyrook::bench::open_full_shop();
+        struct Loaded {
+            tallyrook::core::reports_db::FullReport report;
+            long long threshold;
+        };
+        return Loaded{tallyrook::core::reports_db::get_full_report("all"),
+                      tallyrook::core::config::get_low_stock_threshold()};
+    }();
+    tallyrook::core::currency::set_currency_symbol("$");
+    const fs::path out = output_path("report_all.pdf");
+    for (auto _ : state) {
+        tallyrook::core::report_export::generate_report_pdf(loaded.report, "All Time", out, loaded.threshold);
+    }
+    state.counters["low_stock_rows"] = static_cast<double>(loaded.report.low_stock.size());
+    std::error_code ec;
+    fs::remove(out, ec);
+}
+BENCHMARK(BM_ReportAll1M)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
 
 struct Median {
     double wall_ms = -1.0;
@@ -192,14 +224,32 @@ int main(int argc, char** argv) {
         }
     };
     const Median invoice60 = reporter.median("BM_Invoice60");
+    const Median invoice60_saved = reporter.median("BM_Invoice60Saved");
+    const Median report_all = reporter.median("BM_ReportAll1M");
     print("pdf.invoice5", reporter.median("BM_Invoice5"));
     print("pdf.invoice60", invoice60);
     print("pdf.invoice60_saved_with_fsync", reporter.median("BM_Invoice60Saved"));
+    print("pdf.report_all_1m", report_all);
+    // Both saved atomically where the user chose, the data already read. CPU
+    // time, as below: the wall clock also counts the disk's flush and the other
+    // processes of a shared machine.
+    const auto report_line = [&] {
+        if (report_all.cpu_ms <= 0.0 || invoice60_saved.cpu_ms <= 0.0) {
+            std::printf("ratio pdf.report_all_1m_vs_invoice60 = n/a (goal <= %g): both benchmarks must run\n",
+                        REPORT_RATIO_GOAL);
+            return;
+        }
+        std::printf("wall clock: pdf.report_all_1m / pdf.invoice60_saved = %.3f\n",
+                    report_all.wall_ms / invoice60_saved.wall_ms);
+        std::printf("ratio pdf.report_all_1m_vs_invoice60 = %.3f (goal <= %g)\n",
+                    report_all.cpu_ms / invoice60_saved.cpu_ms, REPORT_RATIO_GOAL);
+    };
     const Median reference = reportlab_median();
     print("reportlab.invoice60", reference);
     if (invoice60.cpu_ms <= 0.0 || reference.cpu_ms <= 0.0) {
         std::printf("ratio pdf.invoice60_vs_reportlab = n/a (goal <= %g): %s\n", RATIO_GOAL,
                     invoice60.cpu_ms <= 0.0 ? "BM_Invoice60 did not run" : "python3-reportlab is not available");
+        report_line();
         return 0;
     }
     // The ratio compares CPU time: on a shared machine the wall clock also
@@ -208,5 +258,6 @@ int main(int argc, char** argv) {
     std::printf("wall clock: pdf.invoice60 / reportlab.invoice60 = %.3f\n", invoice60.wall_ms / reference.wall_ms);
     std::printf("ratio pdf.invoice60_vs_reportlab = %.3f (goal <= %g)\n", invoice60.cpu_ms / reference.cpu_ms,
                 RATIO_GOAL);
+    report_line();
     return 0;
 }

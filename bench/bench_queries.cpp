@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shop.h"
 #include "records/customers_db.h"
 #include "records/dashboard_queries.h"
 #include "records/demo_data.h"
@@ -39,52 +40,6 @@ namespace {
 
 constexpr double RATIO_GOAL = 3.0;
 constexpr int RATIO_ROUNDS = 15;
-
-core::demo_data::DemoOptions shop_options() {
-    core::demo_data::DemoOptions o;
-    o.products = 20000;
-    o.customers = 5000;
-    o.invoices = 300000;
-    o.days = 365;
-    o.seed = 1;
-    return o;
-}
-
-fs::path cache_folder(const core::demo_data::DemoOptions& o) {
-    const char* root = std::getenv("TALLYROOK_BENCH_DB");
-    const fs::path base = root != nullptr && *root != '\0' ? fs::path(root) : fs::path("/tmp/tallyrook-bench-db");
-    return base / ("p" + std::to_string(o.products) + "-c" + std::to_string(o.customers) + "-i" +
-                   std::to_string(o.invoices) + "-d" + std::to_string(o.days) + "-s" + std::to_string(o.seed));
-}
-
-// Points the data folder at the cached shop (making it when missing) and fixes
-// the clock at its generation time.
-void open_shop() {
-    const auto options = shop_options();
-    const fs::path folder = cache_folder(options);
-    const fs::path marker = folder / "generated_at";
-    long long generated_at = 0;
-    if (std::ifstream in(marker); in >> generated_at && fs::exists(folder / "inventory.db")) {
-        std::printf("Reusing the shop in %s\n", folder.c_str());
-    } else {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        core::paths::set_data_dir(folder);
-        generated_at = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-        core::clock::set_fixed(core::clock::TimePoint(std::chrono::seconds(generated_at)));
-        std::printf("Generating the shop in %s ...\n", folder.c_str());
-        std::fflush(stdout);
-        const auto started = std::chrono::steady_clock::now();
-        const auto summary = core::demo_data::generate(options);
-        std::printf("Generated %lld invoices, %lld sales rows in %.1f s\n", summary.invoices, summary.sales,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        std::ofstream(marker) << generated_at << "\n";
-    }
-    core::paths::set_data_dir(folder);
-    core::clock::set_fixed(core::clock::TimePoint(std::chrono::seconds(generated_at)));
-}
 
 // A bare indexed count of the window's rows, through a connection of its own
 // like every report function.
@@ -277,7 +232,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    open_shop();
+    tallyrook::bench::open_full_shop();
     register_all();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,9 @@
-// report: every figure of the Reports page for a period, as text or as the full
-// report record in JSON.
+// report: every figure of the Reports page for a period, as text, as the full
+// report record in JSON, or as the page's CSV or PDF file.
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "documents/report_export.h"
 #include "records/periods.h"
 #include "records/reports_db.h"
 #include "storage/config.h"
@@ -138,8 +139,8 @@ void print_text(const reports_db::FullReport& r, const std::string& period_label
 } // namespace
 
 int cmd_report(const std::vector<std::string>& words) {
-    const Args args = parse_args(words, {"--period", "--from", "--to"});
-    require_known_options(args, {"--period", "--from", "--to", "--json"});
+    const Args args = parse_args(words, {"--period", "--from", "--to", "--csv", "--pdf"});
+    require_known_options(args, {"--period", "--from", "--to", "--json", "--csv", "--pdf"});
     if (!args.positional.empty()) {
         throw UsageError("report takes no positional arguments");
     }
@@ -165,6 +166,17 @@ int cmd_report(const std::vector<std::string>& words) {
         period = periods::resolve(key);
     }
 
+    const auto csv_path = args.option("--csv");
+    const auto pdf_path = args.option("--pdf");
+    if (static_cast<int>(csv_path.has_value()) + static_cast<int>(pdf_path.has_value()) +
+            static_cast<int>(args.flag("--json")) >
+        1) {
+        throw UsageError("give one of --csv OUT, --pdf OUT and --json");
+    }
+    if ((csv_path && csv_path->empty()) || (pdf_path && pdf_path->empty())) {
+        throw UsageError("--csv and --pdf need a file name");
+    }
+
     core::config::load_and_apply();
     const long long threshold = core::config::get_low_stock_threshold();
     reports_db::FullReport report;
@@ -175,6 +187,20 @@ int cmd_report(const std::vector<std::string>& words) {
     }
     if (args.flag("--json")) {
         out() << report_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    if (csv_path || pdf_path) {
+        const std::string& path = csv_path ? *csv_path : *pdf_path;
+        try {
+            if (csv_path) {
+                core::report_export::write_report_csv(path, report, period->label, threshold);
+            } else {
+                core::report_export::generate_report_pdf(report, period->label, path, threshold);
+            }
+        } catch (const std::exception& e) {
+            throw Refusal(std::string(csv_path ? "Could not write CSV: " : "Could not generate PDF: ") + e.what());
+        }
+        out() << "Report saved: " << path << "\n";
         return 0;
     }
     print_text(report, period->label, threshold);

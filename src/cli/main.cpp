@@ -1,12 +1,15 @@
 // tallyrook-cli: the shop's engine from the command line, on the same data
 // folder as the window program (TALLYROOK_DATA_DIR moves it).
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "cli.h"
 #include "storage/applog.h"
+#include "storage/clock.h"
 #include "storage/db_connection.h"
+#include "storage/time_utils.h"
 
 namespace {
 
@@ -33,6 +36,9 @@ Commands:
                      void an invoice and return its stock (--dry-run: show what would happen)
   history [--product PRODUCT_ID] [--limit N] [--json]
                      stock changes, newest first
+  history [--type TYPE] [--from YYYY-MM-DD --to YYYY-MM-DD] [--search TEXT]
+          [--json | --csv OUT.csv | --pdf OUT.pdf]
+                     the Inventory history page's list (newest 1000) and its exports
   customer add --name NAME [--phone P] [--email E] [--address A] [--notes N] [--json]
                      add a customer (refused when its phone or e-mail is already registered)
   customer edit CUSTOMER_ID [--name N] [--phone P] [--email E] [--address A] [--notes N]
@@ -43,8 +49,9 @@ Commands:
                      active (or archived) customers with their orders and spend
   customer show CUSTOMER_ID [--json]
                      one customer with its statistics and purchase history
-  report [--period today|week|month|year|all|custom --from YYYY-MM-DD --to YYYY-MM-DD] [--json]
-                     every figure of the Reports page (default period: all)
+  report [--period today|week|month|year|all|custom --from YYYY-MM-DD --to YYYY-MM-DD]
+         [--json | --csv OUT.csv | --pdf OUT.pdf]
+                     every figure of the Reports page (default period: all), or its CSV or PDF
   demo-data --products N --customers N --invoices N --days N [--seed S]
                      fill an empty data folder with a realistic shop
   backup             copy the live database into the Backups folder
@@ -56,6 +63,8 @@ Commands:
   invoice INVOICE_ID OUT.pdf [--void]
                      write an invoice as PDF (--void stamps it VOID)
   help               this text
+
+TALLYROOK_NOW="YYYY-MM-DD HH:MM:SS" (UTC) fixes the moment the command stamps.
 
 Exit status: 0 success, 1 refused operation, 2 bad usage.
 )";
@@ -120,6 +129,15 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string refusal;
     try {
+        // A fixed moment ("YYYY-MM-DD HH:MM:SS", UTC) for everything the command
+        // stamps, so a saved file can be made again byte for byte.
+        if (const char* now = std::getenv("TALLYROOK_NOW"); now != nullptr && *now != '\0') {
+            const auto moment = tallyrook::core::time_utils::parse_utc(now);
+            if (!moment) {
+                throw tallyrook::cli::UsageError("TALLYROOK_NOW must read YYYY-MM-DD HH:MM:SS (UTC)");
+            }
+            tallyrook::core::clock::set_fixed(*moment);
+        }
         status = run(words);
     } catch (const tallyrook::cli::UsageError& e) {
         err() << "tallyrook-cli: " << e.what() << "\n";

@@ -23,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/theme.h"
 #include "storage/paths.h"
+#include "shots_reports.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
         qInfo("%s %s", grabbed ? "wrote" : "could not write", qPrintable(path));
         ok &= grabbed;
     }
+    ok &= shots::shots_reports(folder, settle, save);
     tallyrook::core::paths::set_data_dir(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "pages/inventory_history_page.h"
 #include "pages/products_page.h"
+#include "pages/reports_page.h"
 #include "pages/sales_page.h"
 
 namespace tallyrook::ui::sections {
@@ -27,8 +29,8 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
         {QStringLiteral("Customers"), {}},
-        {QStringLiteral("Reports"), {}},
-        {QStringLiteral("History"), {}},
+        {QStringLiteral("Reports"), [](const PageContext& c) -> Page* { return new ReportsPage(c.parent, c.initial_filter, c.navigate); }},
+        {QStringLiteral("History"), [](const PageContext& c) -> Page* { return new InventoryHistoryPage(c.parent, c.navigate); }},
         {QStringLiteral("Backup"), {}},
         {QStringLiteral("Settings"), {}},
         {QStringLiteral("LowStock"), {}},

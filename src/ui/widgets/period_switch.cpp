@@ -73,7 +73,7 @@ void PeriodSwitch::build_bar(QWidget* parent) {
     from_ = add_entry(QStringLiteral("From:"), QStringLiteral("custom_from"));
     row->addSpacing(4);
     to_ = add_entry(QStringLiteral("To:"), QStringLiteral("custom_to"));
-    auto* apply = make_button(QStringLiteral("Apply"), 72, 30, filled_look(theme::ACCENT, theme::ACCENT_DEEP, 8), bar_);
+    auto* apply = make_button(QStringLiteral("Apply"), 72, look_.apply_height, filled_look(theme::ACCENT, theme::ACCENT_DEEP, 8), bar_);
     apply->setObjectName(QStringLiteral("custom_apply"));
     connect(apply, &QPushButton::clicked, this, &PeriodSwitch::apply_custom);
     row->addWidget(apply);
@@ -133,9 +133,15 @@ QString PeriodSwitch::custom_error() const {
     return error_->text();
 }
 
+std::optional<core::periods::Period> PeriodSwitch::resolve_custom(const QString& from, const QString& to) {
+    auto [period, refused] = core::periods::resolve_custom(str(from), str(to));
+    set_custom_error(refused ? qs(*refused) : QString());
+    return period;
+}
+
 void PeriodSwitch::choose(const QString& key) {
     set_current_key(key);
-    if (key != CUSTOM_KEY) {
+    if (key != CUSTOM_KEY && look_.tab_clears_error) {
         set_custom_error(QString());
     }
     Q_EMIT period_chosen(key);

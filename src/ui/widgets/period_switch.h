@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QString>
 #include <QWidget>
 
+#include "records/periods.h"
 #include "shell/theme.h"
 
 class QLabel;
@@ -45,6 +47,9 @@ struct PeriodSwitchLook {
     theme::Pair entry_background = theme::PANEL;
     int entry_width = 115;
     int bar_height = 52;
+    int apply_height = 30;
+    // Whether choosing another tab empties the custom bar's error line.
+    bool tab_clears_error = true;
 };
 
 class PeriodSwitch : public QWidget {
@@ -68,6 +73,9 @@ public:
     // The custom bar's error line; empty clears it.
     void set_custom_error(const QString& message);
     QString custom_error() const;
+    // The period of the two dates typed, from the core's period resolver; its
+    // refusal goes into the error line and gives absent. Success clears it.
+    std::optional<core::periods::Period> resolve_custom(const QString& from, const QString& to);
 
 Q_SIGNALS:
     // A tab was clicked (also the current one). For custom the bar is shown:
