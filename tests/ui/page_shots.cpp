@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/theme.h"
 #include "storage/paths.h"
+#include "shots_dashboard.h"
 
 namespace {
 
@@ -121,5 +122,6 @@ int main(int argc, char** argv) {
         dialog.hide();
     }
     tallyrook::core::paths::set_data_dir(std::nullopt);
+    ok &= tallyrook::shots::shoot_dashboard(folder);
     return ok ? 0 : 1;
 }

@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "documents/backup_manager.h"
 #include "records/invoice_void.h"
 #include "storage/applog.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
+#include "storage/text.h"
 #include "storage/time_utils.h"
 
 namespace tallyrook::core::dashboard_queries {
@@ -87,6 +89,43 @@ std::vector<RecentSaleLine> db_get_recent_sales(long long limit) {
     } catch (const std::exception& e) {
         log_failure("db_get_recent_sales", e);
         return {};
+    }
+}
+
+std::optional<std::string> long_date_label(std::string_view created) {
+    static const char* const MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    const std::string trimmed = text::trim(created);
+    if (trimmed.size() < 10) {
+        return std::nullopt;
+    }
+    const std::string_view day = std::string_view(trimmed).substr(0, 10);
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&](std::size_t from, std::size_t length) {
+        return std::stoi(std::string(day.substr(from, length)));
+    };
+    const time_utils::LocalDate date{number(0, 4), number(5, 2), number(8, 2)};
+    if (!time_utils::is_valid_date(date)) {
+        return std::nullopt;
+    }
+    return std::string(MONTHS[date.month - 1]) + " " + std::string(day.substr(8, 2)) + ", " +
+           std::string(day.substr(0, 4));
+}
+
+std::string get_last_backup_label() {
+    try {
+        const std::vector<backup::BackupEntry> backups = backup::get_backup_list();
+        if (backups.empty()) {
+            return NO_BACKUPS;
+        }
+        return long_date_label(backups.front().date_created).value_or(NO_BACKUPS);
+    } catch (const std::exception&) {
+        return NO_BACKUPS;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "pages/best_sellers_page.h"
+#include "pages/dashboard_page.h"
+#include "pages/low_stock_page.h"
 #include "pages/products_page.h"
 #include "pages/sales_page.h"
 
@@ -22,7 +25,7 @@ const std::vector<Entry>& table() {
     // One section a line, so that each page joins the table on its own line.
     // clang-format off
     static const std::vector<Entry> entries = {
-        {QStringLiteral("Dashboard"), {}},
+        {QStringLiteral("Dashboard"), [](const PageContext& c) -> Page* { return new Dashboard(c.parent, c.navigate); }},
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
@@ -31,8 +34,8 @@ const std::vector<Entry>& table() {
         {QStringLiteral("History"), {}},
         {QStringLiteral("Backup"), {}},
         {QStringLiteral("Settings"), {}},
-        {QStringLiteral("LowStock"), {}},
-        {QStringLiteral("BestSellers"), {}},
+        {QStringLiteral("LowStock"), [](const PageContext& c) -> Page* { return new LowStockPage(c.parent, c.navigate); }},
+        {QStringLiteral("BestSellers"), [](const PageContext& c) -> Page* { return new BestSellersPage(c.parent, c.navigate, c.initial_filter); }},
     };
     // clang-format on
     return entries;

@@ -80,6 +80,12 @@ constexpr NamedPair PALETTE[] = {
     {"SLATE_HOVER", SLATE_HOVER},
     {"ACCENT_BRIGHT_HOVER", ACCENT_BRIGHT_HOVER},
     {"HEADER_GREY", HEADER_GREY},
+    {"INDIGO", INDIGO},
+    {"WHITE", WHITE},
+    {"AMBER", AMBER},
+    {"BELL_OPEN", BELL_OPEN},
+    {"OUT_CHIP_BG", OUT_CHIP_BG},
+    {"LOW_CHIP_BG", LOW_CHIP_BG},
 };
 
 struct Registration {
