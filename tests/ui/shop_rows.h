@@ -42,7 +42,7 @@ public:
         }
         const long long id = db.execute_query(
             "INSERT INTO invoices (invoice_number, customer_name, total_amount, created_at, status) VALUES (?, ?, ?, ?, ?)",
-            {std::string("INV-TEST"), std::string("Walk-in Customer"), total, when, status});
+            {"INV-TEST-" + std::to_string(++invoices_), std::string("Walk-in Customer"), total, when, status});
         for (const ItemRow& item : items) {
             const double subtotal = item.quantity * item.unit_price;
             db.execute_query("INSERT INTO invoice_items (invoice_id, product_id, quantity, unit_price, unit_cost, subtotal) "
@@ -80,6 +80,9 @@ public:
         }
         transaction.commit();
     }
+
+private:
+    long long invoices_ = 0;
 };
 
 } // namespace tallyrook::ui::testing
