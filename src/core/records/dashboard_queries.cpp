@@ -4,6 +4,7 @@
 
 #include "documents/backup_manager.h"
 #include "records/invoice_void.h"
+#include "records/reports_sql.h"
 #include "storage/applog.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
@@ -28,21 +29,24 @@ DashboardStats db_get_dashboard_stats() {
         const std::string today = time_utils::local_midnight_utc();
         db::DatabaseManager db;
         DashboardStats stats;
-        stats.total_products =
-            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0")->integer(0);
-        stats.low_stock_count =
-            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0 AND quantity <= ?", {threshold})
-                ->integer(0);
-        stats.total_invoices =
-            db.fetch_one("SELECT COUNT(*) FROM invoices WHERE " + invoice_void::ACTIVE_INVOICE_SQL("invoices"))
-                ->integer(0);
-        // Today's lines are few, so the per-line test of the owning invoice
-        // stays cheap here.
-        stats.sales_today = db.fetch_one("SELECT COALESCE(SUM(total_price), 0.0) FROM sales "
-                                         "WHERE sold_at >= ? AND " +
-                                             invoice_void::SALE_NOT_VOIDED_SQL("sales"),
-                                         {today})
-                                ->real(0);
+        // The Dashboard is the first page of the program: on a large shop these
+        // four figures are most of its start, so each is read the cheapest way.
+        // One pass over the catalogue counts the active products and the low ones.
+        const auto products = db.fetch_one(
+            "SELECT COUNT(*), COALESCE(SUM(quantity <= ?), 0) FROM products WHERE is_archived = 0", {threshold});
+        stats.total_products = products->integer(0);
+        stats.low_stock_count = products->integer(1);
+        // Every invoice is active or voided: the whole count, which SQLite
+        // reads from the table's pages without visiting rows, less the few voided.
+        stats.total_invoices = db.fetch_one("SELECT COUNT(*) FROM invoices")->integer(0) -
+                               db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = ?",
+                                            {std::string(invoice_void::VOIDED)})
+                                   ->integer(0);
+        // The reports' own statement for the revenue since a bound.
+        stats.sales_today =
+            db.fetch_one(reports_sql::sales_line_sum("total_price", {.since = true, .until = false}),
+                         db::Params(db::Params::Named{{"since", today}}))
+                ->real(0);
         return stats;
     } catch (const std::exception& e) {
         log_failure("db_get_dashboard_stats", e);

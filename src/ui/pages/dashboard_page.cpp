@@ -260,10 +260,8 @@ QWidget* Dashboard::build_recent_sales(const std::vector<dq::RecentSaleLine>& li
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#recent_scroll { background: transparent; }"));
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("recent_body"));
-    body->setStyleSheet(QStringLiteral("QWidget#recent_body { background: transparent; }"));
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);

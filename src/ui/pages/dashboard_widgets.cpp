@@ -50,9 +50,30 @@ protected:
     QSize minimumSizeHint() const override { return {PRODUCT_MIN_WIDTH, QLabel::minimumSizeHint().height()}; }
 };
 
-QString row_style(const QString& name, const theme::Pair& background) {
-    return style::frame_style(name, theme::color(background), ROW_RADIUS);
-}
+// The figure of a card: as large as its font when there is room, smaller
+// (down to MIN_FIGURE_PX) when a long amount would not fit the card's width,
+// so that the four cards keep equal widths.
+constexpr int MIN_FIGURE_PX = 14;
+
+class FigureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QFont fitted = font();
+        while (fitted.pixelSize() > MIN_FIGURE_PX &&
+               QFontMetrics(fitted).horizontalAdvance(text()) > contentsRect().width()) {
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(fitted);
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+};
 
 } // namespace
 
@@ -81,6 +102,8 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
                                      const theme::Pair& accent_color)
     : QFrame(parent), command_(std::move(command)), trend_up_(trend_up) {
     setObjectName(QStringLiteral("card_") + title.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+    // The row shares its width equally among the cards, whatever their figures.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(CARD_BORDER, CARD_BORDER, CARD_BORDER, CARD_BORDER);
     column->setSpacing(0);
@@ -108,7 +131,9 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
     glyph->setProperty("icon_name", QString::fromLatin1(icon));
     glyph->setPixmap(icons::load(icon, 26, accent_color)->pixmap());
     top->addWidget(glyph, 0, Qt::AlignVCenter);
-    value_ = widgets::make_label(value, style::font(32, true), theme::TEXT, body);
+    value_ = new FigureLabel(value, body);
+    value_->setFont(style::font(32, true));
+    style::set_text_color(value_, theme::color(theme::TEXT));
     value_->setObjectName(QStringLiteral("card_value"));
     top->addWidget(value_, 1, Qt::AlignVCenter);
     inner->addLayout(top);
@@ -234,8 +259,11 @@ LowStockListView::LowStockListView(LowStockItemModel* model, bool clickable, QWi
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    // The panel shows through between the items.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#low_stock_list { background: transparent; border: none; }"));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     if (clickable) {
         viewport()->setCursor(Qt::PointingHandCursor);
         connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -351,7 +379,6 @@ RecentSaleRow::RecentSaleRow(const dq::RecentSaleLine& line, int position, std::
         cells_.push_back(cell);
     }
     row->addStretch(0);
-    setStyleSheet(row_style(objectName(), idle_));
     if (open_) {
         setCursor(Qt::PointingHandCursor);
         installEventFilter(this);
@@ -372,7 +399,17 @@ QStringList RecentSaleRow::texts() const {
 
 void RecentSaleRow::set_hovered(bool hovered) {
     hovered_ = hovered;
-    setStyleSheet(row_style(objectName(), hovered ? hover_ : idle_));
+    update();
+}
+
+// Painted rather than styled: a style sheet would restyle every cell of the
+// row on each hover.
+void RecentSaleRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), ROW_RADIUS, ROW_RADIUS);
+    painter.fillPath(path, theme::color(hovered_ ? hover_ : idle_));
 }
 
 bool RecentSaleRow::eventFilter(QObject* watched, QEvent* event) {

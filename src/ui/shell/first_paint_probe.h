@@ -21,7 +21,9 @@ inline constexpr const char* FIRST_PAINT_LINE = "first paint";
 
 class FirstPaintProbe : public QObject {
 public:
-    explicit FirstPaintProbe(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    explicit FirstPaintProbe(QWidget* window) : QObject(window), window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
     // Installs the probe on the window when the variable is set.
     static void install_if_asked(QWidget* window) {
@@ -31,21 +33,27 @@ public:
     }
 
 protected:
+    // Watched application-wide: a window whose area its opaque children cover
+    // is never painted itself, only they are.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            // The window's own paint comes first; its children are painted
-            // and the picture handed to the screen before the queue runs on.
-            QTimer::singleShot(0, this, [] {
-                std::printf("%s\n", FIRST_PAINT_LINE);
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == window_) {
+                seen_ = true;
+                // The rest of the window is painted, and the picture handed
+                // to the screen, in the same pass, before the queue runs on.
+                QTimer::singleShot(0, this, [] {
+                    std::printf("%s\n", FIRST_PAINT_LINE);
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                });
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QWidget* window_;
     bool seen_ = false;
 };
 

@@ -138,16 +138,20 @@ void RowTableView::apply_widths() {
         return;
     }
     auto* header = horizontalHeader();
+    bool stretches = false;
     for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < model()->columnCount(); ++i) {
         const int w = section_width(columns_, look_, i);
         if (columns_[i].width == 0) {
             header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Stretch);
+            stretches = true;
         } else {
             header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
             header->resizeSection(static_cast<int>(i), w);
         }
     }
-    header->setStretchLastSection(true);
+    // A column that takes the rest takes all of it: a stretched last column
+    // beside it would split the rest and push the columns after it off their headings.
+    header->setStretchLastSection(!stretches);
 }
 
 void RowTableView::resizeEvent(QResizeEvent* event) {
