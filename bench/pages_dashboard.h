@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,7 @@ inline constexpr const char* BENCH_1M = "BM_dashboard_1m";
 inline constexpr const char* BENCH_EMPTY = "BM_dashboard_empty";
 inline constexpr const char* BENCH_START = "BM_app_start_1m";
 inline constexpr const char* BENCH_START_BARE = "BM_app_start_bare_qt";
+inline constexpr int START_TIMEOUT_MS = 30000;
 
 inline fs::path cache_root() {
     const char* root = std::getenv("TALLYROOK_BENCH_DB");
@@ -163,6 +166,12 @@ inline double time_start(const char* program, const fs::path& data_dir) {
     char buffer[256];
     double seconds = -1.0;
     for (;;) {
+        // A program that never paints is stopped rather than waited for.
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, START_TIMEOUT_MS) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) {
             break;
