@@ -17,6 +17,7 @@
 #include "pages/dashboard_widgets.h"
 #include "records/reports_db.h"
 #include "shell/dialogs.h"
+#include "shell/style.h"
 #include "shop_rows.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         dialogs::set_open_hook({});
+        dialogs::set_main_window(nullptr);
         dir_.reset();
         core::db::reset_schema_cache();
     }
@@ -328,14 +330,16 @@ private Q_SLOTS:
         QTest::mouseClick(bell, Qt::LeftButton);
         QPointer<QFrame> panel = page->notification_panel();
         QVERIFY(panel != nullptr);
-        QVERIFY(bell->styleSheet().contains(theme::hex(theme::BELL_OPEN)));
+        QCOMPARE(bell->styleSheet(), style::button_style(theme::color(theme::BELL_OPEN), theme::color(theme::BORDER),
+                                                         theme::color(theme::TEXT), 10));
         QCOMPARE(panel->geometry().right() + 1, page->width() - Dashboard::PANEL_RIGHT_GAP);
         QCOMPARE(panel->geometry().top(), Dashboard::PANEL_TOP);
 
         QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("notification_close")), Qt::LeftButton);
         QVERIFY(page->notification_panel() == nullptr);
         QVERIFY(panel != nullptr); // still there until the event loop turns
-        QVERIFY(!bell->styleSheet().contains(theme::hex(theme::BELL_OPEN)));
+        QCOMPARE(bell->styleSheet(), style::button_style(theme::color(theme::INPUT), theme::color(theme::BORDER),
+                                                         theme::color(theme::TEXT), 10));
         settle(page.get());
         QVERIFY(panel == nullptr);
         QVERIFY(recorder.calls.isEmpty());
@@ -412,6 +416,8 @@ private Q_SLOTS:
         });
         Recorder recorder;
         auto page = show_page(recorder.navigate());
+        // Themed dialogs need a main window.
+        dialogs::set_main_window(page.get());
         auto* row = page->findChild<RecentSaleRow*>(QStringLiteral("recent_row_0"));
         QVERIFY(row != nullptr);
         const QStringList texts = row->texts();

@@ -189,7 +189,9 @@ bool Dashboard::eventFilter(QObject* watched, QEvent* event) {
             submit_search();
             return true;
         }
-        if (event->type() == QEvent::KeyRelease) {
+        // The release of the Enter that submitted goes no further either: the
+        // status line keeps saying that the search is on its way.
+        if (event->type() == QEvent::KeyRelease && !is_enter(static_cast<QKeyEvent*>(event)->key())) {
             update_search_look();
         }
     }
