@@ -277,6 +277,9 @@ QWidget* Dashboard::build_recent_sales(const std::vector<dq::RecentSaleLine>& li
     }
     rows->addStretch(1);
     scroll->setWidget(body);
+    // The panel shows through the gaps between the rows and at their corners
+    // (a scroll area fills its widget's background by default).
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return panel;
