@@ -449,23 +449,40 @@ private Q_SLOTS:
         QVERIFY(page->findChild<LowStockListView*>() == nullptr);
     }
 
-    // Every low-stock product is listed, lowest first, through a model: the
-    // page holds no widget per product, so thousands cost nothing more.
+    // Every low-stock product is listed, lowest first, through a model that
+    // reads a page at a time: the page is built from the first page alone and
+    // holds no widget per product, and scrolling on reaches every product in
+    // the order of the whole list.
     void low_stock_panel_lists_every_product_through_a_model() {
         ShopRows shop;
         shop.products(3000, 4);
         shop.product("Empty shelf", 0);
         shop.product("Plenty", 500);
+        shop.product("Shelved", 1, std::nullopt, true);
         auto page = show_page({});
         auto* list = page->findChild<LowStockListView*>();
         QVERIFY(list != nullptr);
-        QCOMPARE(list->model()->rowCount(), 3001);
-        const QModelIndex first = list->model()->index(0, 0);
+        auto* model = static_cast<LowStockItemModel*>(list->model());
+        QCOMPARE(model->rowCount(), static_cast<int>(LowStockItemModel::PAGE_SIZE));
+        QVERIFY(page->findChildren<QWidget*>().size() < 200);
+        const QModelIndex first = model->index(0, 0);
         QCOMPARE(first.data().toString(), QStringLiteral("Empty shelf"));
         QCOMPARE(first.data(LowStockItemModel::QUANTITY_ROLE).toString(), QStringLiteral("0 left"));
         QCOMPARE(first.data(LowStockItemModel::BADGE_ROLE).toString(), QStringLiteral("Out of Stock"));
-        QCOMPARE(list->model()->index(1, 0).data(LowStockItemModel::BADGE_ROLE).toString(), QStringLiteral("Low"));
-        QVERIFY(page->findChildren<QWidget*>().size() < 200);
+        QCOMPARE(model->index(1, 0).data(LowStockItemModel::BADGE_ROLE).toString(), QStringLiteral("Low"));
+
+        // Scrolled to the end, the view asks for the rest itself.
+        list->scrollToBottom();
+        QTRY_VERIFY(model->rowCount() > static_cast<int>(LowStockItemModel::PAGE_SIZE));
+        while (model->canFetchMore({})) {
+            model->fetchMore({});
+        }
+        const auto whole = core::dashboard_queries::db_get_low_stock_items();
+        QCOMPARE(model->rowCount(), static_cast<int>(whole.size()));
+        QCOMPARE(model->rowCount(), 3001);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QCOMPARE(model->item(row).id, whole[static_cast<std::size_t>(row)].id);
+        }
     }
 
 private:

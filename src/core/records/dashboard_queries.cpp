@@ -74,6 +74,29 @@ std::vector<LowStockItem> db_get_low_stock_items(std::optional<long long> thresh
     }
 }
 
+std::vector<LowStockItem> db_get_low_stock_page(long long threshold, const std::optional<LowStockItem>& after,
+                                                long long limit) {
+    try {
+        db::DatabaseManager db;
+        const std::string select = "SELECT id, product_name, category, quantity FROM products "
+                                   "WHERE is_archived = 0 AND quantity <= ?";
+        const std::string order = " ORDER BY quantity ASC, id ASC LIMIT ?";
+        const auto rows =
+            after ? db.fetch_all(select + " AND (quantity > ? OR (quantity = ? AND id > ?))" + order,
+                                 {threshold, after->quantity, after->quantity, after->id, limit})
+                  : db.fetch_all(select + order, {threshold, limit});
+        std::vector<LowStockItem> list;
+        list.reserve(rows.size());
+        for (const db::Row& row : rows) {
+            list.push_back({row.integer(0), row.opt_text(1).value_or(""), row.opt_text(2), row.opt_integer(3).value_or(0)});
+        }
+        return list;
+    } catch (const std::exception& e) {
+        log_failure("db_get_low_stock_items", e);
+        return {};
+    }
+}
+
 std::vector<RecentSaleLine> db_get_recent_sales(long long limit) {
     try {
         db::DatabaseManager db;

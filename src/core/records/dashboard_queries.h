@@ -46,6 +46,12 @@ DashboardStats db_get_dashboard_stats();
 // level), lowest quantity first.
 std::vector<LowStockItem> db_get_low_stock_items(std::optional<long long> threshold = std::nullopt);
 
+// The same list a page at a time, for a view that reads as it scrolls: at
+// most `limit` items following `after` (the last item of the previous page;
+// absent: from the first) in the same order, quantity then id.
+std::vector<LowStockItem> db_get_low_stock_page(long long threshold, const std::optional<LowStockItem>& after,
+                                                long long limit);
+
 // Sales lines not of a voided invoice, newest first.
 std::vector<RecentSaleLine> db_get_recent_sales(long long limit = 6);
 

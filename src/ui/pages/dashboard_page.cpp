@@ -77,7 +77,10 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     setFocusPolicy(Qt::ClickFocus);
 
     stats_ = dq::db_get_dashboard_stats();
-    std::vector<dq::LowStockItem> low_stock = dq::db_get_low_stock_items();
+    // The first page of the low-stock items; the list reads the rest as it scrolls.
+    low_stock_threshold_ = core::config::get_low_stock_threshold();
+    std::vector<dq::LowStockItem> low_stock =
+        dq::db_get_low_stock_page(low_stock_threshold_, std::nullopt, LowStockItemModel::PAGE_SIZE);
     const std::vector<dq::RecentSaleLine> recent = dq::db_get_recent_sales(RECENT_LIMIT);
 
     auto* column = new QVBoxLayout(this);
@@ -325,7 +328,7 @@ QWidget* Dashboard::build_low_stock(std::vector<dq::LowStockItem> items) {
         column->addWidget(note, 0, Qt::AlignHCenter);
         column->addStretch(1);
     } else {
-        auto* model = new LowStockItemModel(std::move(items), panel);
+        auto* model = new LowStockItemModel(low_stock_threshold_, std::move(items), panel);
         auto* list = new LowStockListView(model, static_cast<bool>(navigate_), panel);
         connect(list, &LowStockListView::item_clicked, this, [this, model](int row) {
             NavigateOptions options;

@@ -65,6 +65,7 @@ private:
 
     Navigate navigate_;
     core::dashboard_queries::DashboardStats stats_;
+    long long low_stock_threshold_ = 0;
     QLineEdit* search_entry_ = nullptr;
     QLabel* search_status_ = nullptr;
     QPushButton* bell_ = nullptr;

@@ -221,8 +221,32 @@ QString low_stock_badge(long long quantity) {
     return quantity <= 0 ? QStringLiteral("Out of Stock") : QStringLiteral("Low");
 }
 
-LowStockItemModel::LowStockItemModel(std::vector<dq::LowStockItem> items, QObject* parent)
-    : QAbstractListModel(parent), items_(std::move(items)) {}
+LowStockItemModel::LowStockItemModel(long long threshold, std::vector<dq::LowStockItem> first, QObject* parent)
+    : QAbstractListModel(parent), threshold_(threshold), items_(std::move(first)),
+      complete_(static_cast<long long>(items_.size()) < PAGE_SIZE) {}
+
+bool LowStockItemModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !complete_;
+}
+
+void LowStockItemModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || complete_) {
+        return;
+    }
+    std::optional<dq::LowStockItem> last;
+    if (!items_.empty()) {
+        last = items_.back();
+    }
+    std::vector<dq::LowStockItem> page = dq::db_get_low_stock_page(threshold_, last, PAGE_SIZE);
+    complete_ = static_cast<long long>(page.size()) < PAGE_SIZE;
+    if (page.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    items_.insert(items_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    endInsertRows();
+}
 
 int LowStockItemModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());

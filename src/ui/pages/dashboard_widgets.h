@@ -72,21 +72,28 @@ private:
     QLabel* chip_ = nullptr;
 };
 
-// The low-stock items of the Dashboard, all of them: a list model, so that
-// thousands of products cost their reading and nothing more.
+// The low-stock items of the Dashboard, all of them, read a page at a time as
+// the list scrolls: thousands of products cost the first page at construction.
 class LowStockItemModel : public QAbstractListModel {
 public:
     enum Role { QUANTITY_ROLE = Qt::UserRole + 1, PRODUCT_ID_ROLE, BADGE_ROLE };
+    static constexpr long long PAGE_SIZE = 60;
 
-    explicit LowStockItemModel(std::vector<core::dashboard_queries::LowStockItem> items, QObject* parent = nullptr);
+    // `first` is the first page read with `threshold`; a shorter page means there is no more.
+    LowStockItemModel(long long threshold, std::vector<core::dashboard_queries::LowStockItem> first,
+                      QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Display: the name; QUANTITY_ROLE: "{quantity} left"; BADGE_ROLE: "Out of Stock" or "Low".
     QVariant data(const QModelIndex& index, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     const core::dashboard_queries::LowStockItem& item(int row) const { return items_.at(static_cast<std::size_t>(row)); }
 
 private:
+    long long threshold_;
     std::vector<core::dashboard_queries::LowStockItem> items_;
+    bool complete_;
 };
 
 // "Out of Stock" for 0 or less, otherwise "Low".
