@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "bench_support.h"
 #include "pages/products_page.h"
 #include "pages_reports.h"
+#include "pages_dashboard.h"
 #include "pages_sales.h"
 #include "records/demo_data.h"
 #include "shell/application.h"
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
 
     tallyrook::bench::register_sales_benchmarks();
     tallyrook::bench::register_reports_benchmarks();
+    tallyrook::bench::register_dashboard_benchmarks();
     register_rounds({{"BM_products_page_100", BM_products_page_100},
                      {"BM_products_page_100k", BM_products_page_100k},
                      {"BM_products_search_100k", BM_products_search_100k}});
@@ -176,6 +180,7 @@ int main(int argc, char** argv) {
     for (const auto& c : tallyrook::bench::reports_comparisons()) {
         comparisons.push_back(c);
     }
+    std::ranges::copy(tallyrook::bench::dashboard_comparisons(), std::back_inserter(comparisons));
     comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
     comparisons.push_back(
         {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});

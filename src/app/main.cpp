@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/application.h"
+#include "shell/first_paint_probe.h"
 #include "shell/main_window.h"
 #include "storage/app_info.h"
 #include "storage/applog.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         app.emplace(argc, argv);
         core::paths::migrate_legacy_data();
         ui::App window;
+        ui::FirstPaintProbe::install_if_asked(&window);
         window.show();
         status = app->exec();
         core::applog::info("main", std::string(core::APP_NAME) + " exited normally");

@@ -6,6 +6,7 @@
 
 #include "documents/backup_manager.h"
 #include "platform/launch.h"
+#include "records/dashboard_queries.h"
 #include "storage/clock.h"
 #include "storage/db_manager.h"
 #include "test_support.h"
@@ -115,6 +116,39 @@ TEST(BackupList, NewestFirstByModificationTimeNotByName) {
     EXPECT_EQ(list[0].filename, "aaa_new.db");
     EXPECT_EQ(list[0].size, "2 B");
     EXPECT_EQ(list[1].filename, "zzz_old.db");
+}
+
+// The Dashboard's "Last Backup" line: the day of the newest file of the list.
+TEST(LastBackupLabel, NamesTheDayOfTheNewestFileByModificationTime) {
+    TempDataDir dir;
+    test::ScopedZone zone(BACKUP_ZONE);
+    EXPECT_EQ(core::dashboard_queries::get_last_backup_label(), "No backups found");
+    const fs::path folder = dir.path() / "Backups";
+    fs::create_directories(folder);
+    EXPECT_EQ(core::dashboard_queries::get_last_backup_label(), "No backups found");
+    test::write_file(folder / "inventory_backup_20990101_000000.db", "x");
+    test::write_file(folder / "auto_backup_before_restore_20000101_000000.db", "x");
+    // 2025-03-05 10:00 UTC is 16:00 in Dhaka; the name plays no part.
+    const auto base = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1741168800)));
+    fs::last_write_time(folder / "inventory_backup_20990101_000000.db", base - std::chrono::hours(24 * 30));
+    fs::last_write_time(folder / "auto_backup_before_restore_20000101_000000.db", base);
+    EXPECT_EQ(core::dashboard_queries::get_last_backup_label(), "March 05, 2025");
+}
+
+TEST(LastBackupLabel, ReadsOnlyAWholeDateAtTheStart) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"2025-03-05  14:22:01", "March 05, 2025"},
+        {"  1999-12-31  23:59:59 ", "December 31, 1999"},
+        {"2024-02-29", "February 29, 2024"},
+        {"2025-02-29  10:00:00", std::nullopt},
+        {"2025-13-01  10:00:00", std::nullopt},
+        {"2025-3-5  10:00:00", std::nullopt},
+        {"05/03/2025", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, label] : cases) {
+        EXPECT_EQ(core::dashboard_queries::long_date_label(text), label) << text;
+    }
 }
 
 TEST(Restore, TextFileIsRefusedAndNothingChanges) {

@@ -24,6 +24,7 @@
 #include "shell/theme.h"
 #include "storage/paths.h"
 #include "shots_reports.h"
+#include "shots_dashboard.h"
 
 namespace {
 
@@ -142,5 +143,6 @@ int main(int argc, char** argv) {
     }
     ok &= shots::shots_reports(folder, settle, save);
     tallyrook::core::paths::set_data_dir(std::nullopt);
+    ok &= tallyrook::shots::shoot_dashboard(folder);
     return ok ? 0 : 1;
 }

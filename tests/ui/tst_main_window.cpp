@@ -130,7 +130,7 @@ private Q_SLOTS:
         App window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Tallyrook \u2014 Inventory Management System"));
         QCOMPARE(window.current_section(), QStringLiteral("Dashboard"));
-        QVERIFY(window.findChild<QWidget*>("placeholder_Dashboard") != nullptr);
+        QCOMPARE(window.current_page()->objectName(), QStringLiteral("Dashboard"));
         QCOMPARE(highlighted(window), QStringList{"Dashboard"});
         QVERIFY(!window.windowIcon().isNull());
         QCOMPARE(theme::current_mode(), theme::Mode::Dark);

@@ -2,10 +2,13 @@
 
 #include <exception>
 
+#include "documents/backup_manager.h"
 #include "records/invoice_void.h"
+#include "records/reports_sql.h"
 #include "storage/applog.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
+#include "storage/text.h"
 #include "storage/time_utils.h"
 
 namespace tallyrook::core::dashboard_queries {
@@ -26,21 +29,24 @@ DashboardStats db_get_dashboard_stats() {
         const std::string today = time_utils::local_midnight_utc();
         db::DatabaseManager db;
         DashboardStats stats;
-        stats.total_products =
-            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0")->integer(0);
-        stats.low_stock_count =
-            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0 AND quantity <= ?", {threshold})
-                ->integer(0);
-        stats.total_invoices =
-            db.fetch_one("SELECT COUNT(*) FROM invoices WHERE " + invoice_void::ACTIVE_INVOICE_SQL("invoices"))
-                ->integer(0);
-        // Today's lines are few, so the per-line test of the owning invoice
-        // stays cheap here.
-        stats.sales_today = db.fetch_one("SELECT COALESCE(SUM(total_price), 0.0) FROM sales "
-                                         "WHERE sold_at >= ? AND " +
-                                             invoice_void::SALE_NOT_VOIDED_SQL("sales"),
-                                         {today})
-                                ->real(0);
+        // The Dashboard is the first page of the program: on a large shop these
+        // four figures are most of its start, so each is read the cheapest way.
+        // One pass over the catalogue counts the active products and the low ones.
+        const auto products = db.fetch_one(
+            "SELECT COUNT(*), COALESCE(SUM(quantity <= ?), 0) FROM products WHERE is_archived = 0", {threshold});
+        stats.total_products = products->integer(0);
+        stats.low_stock_count = products->integer(1);
+        // Every invoice is active or voided: the whole count, which SQLite
+        // reads from the table's pages without visiting rows, less the few voided.
+        stats.total_invoices = db.fetch_one("SELECT COUNT(*) FROM invoices")->integer(0) -
+                               db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = ?",
+                                            {std::string(invoice_void::VOIDED)})
+                                   ->integer(0);
+        // The reports' own statement for the revenue since a bound.
+        stats.sales_today =
+            db.fetch_one(reports_sql::sales_line_sum("total_price", {.since = true, .until = false}),
+                         db::Params(db::Params::Named{{"since", today}}))
+                ->real(0);
         return stats;
     } catch (const std::exception& e) {
         log_failure("db_get_dashboard_stats", e);
@@ -68,6 +74,29 @@ std::vector<LowStockItem> db_get_low_stock_items(std::optional<long long> thresh
     }
 }
 
+std::vector<LowStockItem> db_get_low_stock_page(long long threshold, const std::optional<LowStockItem>& after,
+                                                long long limit) {
+    try {
+        db::DatabaseManager db;
+        const std::string select = "SELECT id, product_name, category, quantity FROM products "
+                                   "WHERE is_archived = 0 AND quantity <= ?";
+        const std::string order = " ORDER BY quantity ASC, id ASC LIMIT ?";
+        const auto rows =
+            after ? db.fetch_all(select + " AND (quantity > ? OR (quantity = ? AND id > ?))" + order,
+                                 {threshold, after->quantity, after->quantity, after->id, limit})
+                  : db.fetch_all(select + order, {threshold, limit});
+        std::vector<LowStockItem> list;
+        list.reserve(rows.size());
+        for (const db::Row& row : rows) {
+            list.push_back({row.integer(0), row.opt_text(1).value_or(""), row.opt_text(2), row.opt_integer(3).value_or(0)});
+        }
+        return list;
+    } catch (const std::exception& e) {
+        log_failure("db_get_low_stock_items", e);
+        return {};
+    }
+}
+
 std::vector<RecentSaleLine> db_get_recent_sales(long long limit) {
     try {
         db::DatabaseManager db;
@@ -87,6 +116,43 @@ std::vector<RecentSaleLine> db_get_recent_sales(long long limit) {
     } catch (const std::exception& e) {
         log_failure("db_get_recent_sales", e);
         return {};
+    }
+}
+
+std::optional<std::string> long_date_label(std::string_view created) {
+    static const char* const MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    const std::string trimmed = text::trim(created);
+    if (trimmed.size() < 10) {
+        return std::nullopt;
+    }
+    const std::string_view day = std::string_view(trimmed).substr(0, 10);
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&](std::size_t from, std::size_t length) {
+        return std::stoi(std::string(day.substr(from, length)));
+    };
+    const time_utils::LocalDate date{number(0, 4), number(5, 2), number(8, 2)};
+    if (!time_utils::is_valid_date(date)) {
+        return std::nullopt;
+    }
+    return std::string(MONTHS[date.month - 1]) + " " + std::string(day.substr(8, 2)) + ", " +
+           std::string(day.substr(0, 4));
+}
+
+std::string get_last_backup_label() {
+    try {
+        const std::vector<backup::BackupEntry> backups = backup::get_backup_list();
+        if (backups.empty()) {
+            return NO_BACKUPS;
+        }
+        return long_date_label(backups.front().date_created).value_or(NO_BACKUPS);
+    } catch (const std::exception&) {
+        return NO_BACKUPS;
     }
 }
 

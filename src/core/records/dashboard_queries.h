@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The Dashboard's own reads: its four figures, its low-stock panel and the
@@ -45,7 +46,23 @@ DashboardStats db_get_dashboard_stats();
 // level), lowest quantity first.
 std::vector<LowStockItem> db_get_low_stock_items(std::optional<long long> threshold = std::nullopt);
 
+// The same list a page at a time, for a view that reads as it scrolls: at
+// most `limit` items following `after` (the last item of the previous page;
+// absent: from the first) in the same order, quantity then id.
+std::vector<LowStockItem> db_get_low_stock_page(long long threshold, const std::optional<LowStockItem>& after,
+                                                long long limit);
+
 // Sales lines not of a voided invoice, newest first.
 std::vector<RecentSaleLine> db_get_recent_sales(long long limit = 6);
+
+inline constexpr const char* NO_BACKUPS = "No backups found";
+
+// The day of the newest backup (safety copies count) as "March 05, 2025";
+// "No backups found" when there is none or its date cannot be read.
+std::string get_last_backup_label();
+
+// "March 05, 2025" from a text that begins with "YYYY-MM-DD" after trimming;
+// absent when those ten characters are not a date.
+std::optional<std::string> long_date_label(std::string_view created);
 
 } // namespace tallyrook::core::dashboard_queries

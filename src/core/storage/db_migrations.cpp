@@ -57,7 +57,7 @@ struct ReportIndex {
     const char* sql;
 };
 
-constexpr std::array<ReportIndex, 6> REPORT_INDEXES{{
+constexpr std::array<ReportIndex, 7> REPORT_INDEXES{{
     // Revenue and items sold of a period: the window's lines and their invoice.
     {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
      "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
@@ -80,6 +80,13 @@ constexpr std::array<ReportIndex, 6> REPORT_INDEXES{{
     // value to the next instead of reading every product.
     {"products_category_archived", "products", {"category", "is_archived", nullptr, nullptr, nullptr},
      "CREATE INDEX IF NOT EXISTS products_category_archived ON products(category, is_archived)"},
+    // Not a report's either: the Dashboard's product and low-stock counts and
+    // its low-stock list, lowest quantity first, read from one range of a small
+    // index instead of every product row, on every start of the program. Only
+    // active products are in it, so no query that reads the whole catalogue
+    // is tempted to go through it.
+    {"products_active_quantity", "products", {"is_archived", "quantity", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS products_active_quantity ON products(quantity) WHERE is_archived = 0"},
 }};
 
 std::set<std::string> index_names(sqlite3* handle) {

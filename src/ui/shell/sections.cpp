@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "pages/best_sellers_page.h"
+#include "pages/dashboard_page.h"
 #include "pages/inventory_history_page.h"
+#include "pages/low_stock_page.h"
 #include "pages/products_page.h"
 #include "pages/reports_page.h"
 #include "pages/sales_page.h"
@@ -24,7 +27,7 @@ const std::vector<Entry>& table() {
     // One section a line, so that each page joins the table on its own line.
     // clang-format off
     static const std::vector<Entry> entries = {
-        {QStringLiteral("Dashboard"), {}},
+        {QStringLiteral("Dashboard"), [](const PageContext& c) -> Page* { return new Dashboard(c.parent, c.navigate); }},
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
@@ -33,8 +36,8 @@ const std::vector<Entry>& table() {
         {QStringLiteral("History"), [](const PageContext& c) -> Page* { return new InventoryHistoryPage(c.parent, c.navigate); }},
         {QStringLiteral("Backup"), {}},
         {QStringLiteral("Settings"), {}},
-        {QStringLiteral("LowStock"), {}},
-        {QStringLiteral("BestSellers"), {}},
+        {QStringLiteral("LowStock"), [](const PageContext& c) -> Page* { return new LowStockPage(c.parent, c.navigate); }},
+        {QStringLiteral("BestSellers"), [](const PageContext& c) -> Page* { return new BestSellersPage(c.parent, c.navigate, c.initial_filter); }},
     };
     // clang-format on
     return entries;

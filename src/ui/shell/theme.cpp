@@ -82,6 +82,12 @@ constexpr NamedPair PALETTE[] = {
     {"HEADER_GREY", HEADER_GREY},
     {"SCROLL_HANDLE", SCROLL_HANDLE},
     {"SCROLL_HANDLE_HOVER", SCROLL_HANDLE_HOVER},
+    {"INDIGO", INDIGO},
+    {"WHITE", WHITE},
+    {"AMBER", AMBER},
+    {"BELL_OPEN", BELL_OPEN},
+    {"OUT_CHIP_BG", OUT_CHIP_BG},
+    {"LOW_CHIP_BG", LOW_CHIP_BG},
 };
 
 struct Registration {

@@ -395,10 +395,13 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     QPainterPath path;
     path.addRoundedRect(QRectF(card), look.radius, look.radius);
     painter->fillPath(path, background);
-    if (selected && look.accent_strip && index.column() == 0) {
-        QPainterPath strip;
-        strip.addRoundedRect(QRectF(card.left(), card.top(), STRIP_WIDTH, card.height()), 1.5, 1.5);
-        painter->fillPath(strip, theme::color(theme::ACCENT));
+    if (index.column() == 0) {
+        const QVariant own = index.data(ROW_STRIP_ROLE);
+        if (own.isValid() || (selected && look.accent_strip)) {
+            QPainterPath strip;
+            strip.addRoundedRect(QRectF(card.left(), card.top(), STRIP_WIDTH, card.height()), 1.5, 1.5);
+            painter->fillPath(strip, own.isValid() ? own.value<QColor>() : theme::color(theme::ACCENT));
+        }
     }
 
     QRect text_rect(option.rect.left(), card.top(), option.rect.width() - look.spacing, look.row_height);

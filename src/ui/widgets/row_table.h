@@ -32,6 +32,9 @@ inline constexpr int ROW_BACKGROUND_ROLE = Qt::UserRole + 100;
 // On a cell: the name of an icon drawn at the cell's right; clicking it emits
 // action_clicked instead of selecting the row.
 inline constexpr int ACTION_ICON_ROLE = Qt::UserRole + 101;
+// A QColor for a strip at the row's left edge, shown whether or not the row
+// is selected (read from the row's first column).
+inline constexpr int ROW_STRIP_ROLE = Qt::UserRole + 103;
 
 struct TableLook {
     int row_height = 34;

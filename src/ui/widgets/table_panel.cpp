@@ -46,7 +46,7 @@ TablePanel::TablePanel(std::vector<Column> columns, TablePanelOptions options, Q
     table_->setObjectName(options.table_name);
     header_->follow(table_);
     stack_->addWidget(table_);
-    build_empty_state(options.empty_icon);
+    build_empty_state(options.empty_icon, options.empty_icon_color);
     column->addWidget(stack_, 1);
 
     connect(table_, &RowTableView::row_clicked, this, &TablePanel::row_clicked);
@@ -86,7 +86,7 @@ void TablePanel::build_search_row(const TablePanelOptions& options) {
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
-void TablePanel::build_empty_state(const char* icon_name) {
+void TablePanel::build_empty_state(const char* icon_name, const theme::Pair& color) {
     empty_ = new QWidget(stack_);
     empty_->setObjectName(QStringLiteral("empty_state"));
     auto* column = new QVBoxLayout(empty_);
@@ -94,7 +94,7 @@ void TablePanel::build_empty_state(const char* icon_name) {
     column->setSpacing(6);
     auto* icon = new QLabel(empty_);
     icon->setObjectName(QStringLiteral("empty_icon"));
-    icon->setPixmap(icons::load(icon_name, 34, theme::TEXT_MUTED)->pixmap());
+    icon->setPixmap(icons::load(icon_name, 34, color)->pixmap());
     empty_title_ = make_label(QString(), style::font(LABEL_SIZE, true), theme::TEXT, empty_);
     empty_title_->setObjectName(QStringLiteral("empty_title"));
     empty_subtitle_ = make_label(QString(), style::font(SMALL_SIZE), theme::TEXT_MUTED, empty_);

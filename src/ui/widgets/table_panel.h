@@ -33,6 +33,7 @@ struct TablePanelOptions {
     int search_delay_ms = 250;
     // The picture above the empty state's texts.
     const char* empty_icon = "box";
+    theme::Pair empty_icon_color = theme::TEXT_MUTED;
 
     TableLook look = default_look();
     int header_height = 38;
@@ -104,7 +105,7 @@ protected:
 private:
     void build_title_row(const TablePanelOptions& options);
     void build_search_row(const TablePanelOptions& options);
-    void build_empty_state(const char* icon);
+    void build_empty_state(const char* icon, const theme::Pair& color);
     void clear_search();
 
     QLabel* title_ = nullptr;

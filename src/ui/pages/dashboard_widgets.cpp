@@ -1,0 +1,461 @@
+#include "pages/dashboard_widgets.h"
+
+#include <utility>
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "shell/icons.h"
+#include "shell/style.h"
+#include "storage/currency.h"
+#include "storage/time_utils.h"
+#include "widgets/form.h"
+#include "widgets/text_helpers.h"
+
+namespace tallyrook::ui {
+
+namespace {
+
+namespace dq = core::dashboard_queries;
+
+constexpr int CARD_RADIUS = 14;
+constexpr int CARD_BORDER = 2;
+constexpr int STRIPE_HEIGHT = 3;
+constexpr int CHIP_RADIUS = 10;
+constexpr int ROW_RADIUS = 8;
+constexpr int ROW_HEIGHT = 34;
+constexpr int PRODUCT_COLUMN = 1;
+// The product column keeps this much when the row is narrow.
+constexpr int PRODUCT_MIN_WIDTH = 70;
+
+// A label that shortens its text with "…" to the width it is given instead
+// of cutting it off, for the one column that gives way.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
+    }
+    QSize minimumSizeHint() const override { return {PRODUCT_MIN_WIDTH, QLabel::minimumSizeHint().height()}; }
+};
+
+// The figure of a card: as large as its font when there is room, smaller
+// (down to MIN_FIGURE_PX) when a long amount would not fit the card's width,
+// so that the four cards keep equal widths.
+constexpr int MIN_FIGURE_PX = 14;
+
+class FigureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QFont fitted = font();
+        while (fitted.pixelSize() > MIN_FIGURE_PX &&
+               QFontMetrics(fitted).horizontalAdvance(text()) > contentsRect().width()) {
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(fitted);
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+};
+
+} // namespace
+
+// ---- SectionHeader ----
+
+SectionHeader::SectionHeader(QWidget* parent, const QString& title, const QString& subtitle) : QWidget(parent) {
+    setObjectName(QStringLiteral("section_header"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    title_ = widgets::make_label(title, style::font(15, true), theme::TEXT, this);
+    title_->setObjectName(QStringLiteral("section_title"));
+    row->addWidget(title_, 0, Qt::AlignBottom);
+    if (!subtitle.isEmpty()) {
+        subtitle_ = widgets::make_label(subtitle, style::font(11), theme::TEXT_MUTED, this);
+        subtitle_->setObjectName(QStringLiteral("section_subtitle"));
+        row->addWidget(subtitle_, 0, Qt::AlignBottom);
+    }
+    row->addStretch(1);
+}
+
+// ---- ClickableStatCard ----
+
+ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QString& title, const QString& value,
+                                     const QString& trend, bool trend_up, std::function<void()> command,
+                                     const theme::Pair& accent_color)
+    : QFrame(parent), command_(std::move(command)), trend_up_(trend_up) {
+    setObjectName(QStringLiteral("card_") + title.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+    // The row shares its width equally among the cards, whatever their figures.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(CARD_BORDER, CARD_BORDER, CARD_BORDER, CARD_BORDER);
+    column->setSpacing(0);
+
+    auto* stripe = new QFrame(this);
+    stripe->setObjectName(QStringLiteral("card_stripe"));
+    stripe->setFixedHeight(STRIPE_HEIGHT);
+    stripe->setStyleSheet(QStringLiteral("QFrame#card_stripe { background-color: %1; border-top-left-radius: %2px;"
+                                         " border-top-right-radius: %2px; }")
+                              .arg(theme::hex(accent_color))
+                              .arg(CARD_RADIUS - CARD_BORDER));
+    column->addWidget(stripe);
+
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("card_body"));
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(16, 12, 16, 14);
+    inner->setSpacing(0);
+    column->addWidget(body);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto* glyph = new QLabel(body);
+    glyph->setObjectName(QStringLiteral("card_icon"));
+    glyph->setProperty("icon_name", QString::fromLatin1(icon));
+    glyph->setPixmap(icons::load(icon, 26, accent_color)->pixmap());
+    top->addWidget(glyph, 0, Qt::AlignVCenter);
+    value_ = new FigureLabel(value, body);
+    value_->setFont(style::font(32, true));
+    style::set_text_color(value_, theme::color(theme::TEXT));
+    value_->setObjectName(QStringLiteral("card_value"));
+    top->addWidget(value_, 1, Qt::AlignVCenter);
+    inner->addLayout(top);
+
+    title_ = widgets::make_label(title, style::font(12), theme::TEXT_MUTED, body);
+    title_->setObjectName(QStringLiteral("card_title"));
+    inner->addWidget(title_);
+    inner->addSpacing(8);
+
+    chip_ = new QLabel(QStringLiteral("  ") + trend + QStringLiteral("  "), body);
+    chip_->setObjectName(QStringLiteral("card_chip"));
+    chip_->setFont(style::font(11, true));
+    chip_->setFixedHeight(22);
+    chip_->setStyleSheet(QStringLiteral("QLabel#card_chip { background-color: %1; color: %2; border-radius: %3px; }")
+                             .arg(theme::hex(trend_up ? theme::SUCCESS_BG : theme::DANGER_BG),
+                                  theme::hex(trend_up ? theme::SUCCESS : theme::DANGER))
+                             .arg(CHIP_RADIUS));
+    inner->addWidget(chip_, 0, Qt::AlignLeft);
+
+    set_look(Look::Idle);
+    if (command_) {
+        watch(this);
+    }
+}
+
+void ClickableStatCard::watch(QWidget* widget) {
+    widget->setCursor(Qt::PointingHandCursor);
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        watch(child);
+    }
+}
+
+void ClickableStatCard::set_look(Look look) {
+    look_ = look;
+    const theme::Pair& body = look == Look::Idle ? theme::PANEL : look == Look::Hover ? theme::CARD_ALT : theme::CARD;
+    const QColor border = look == Look::Idle ? theme::color(theme::PANEL) : theme::color(theme::BLUE);
+    setStyleSheet(style::frame_style(objectName(), theme::color(body), CARD_RADIUS, border, CARD_BORDER));
+}
+
+bool ClickableStatCard::covers(const QPoint& global) const {
+    if (!isVisible()) {
+        return false;
+    }
+    return QRect(mapToGlobal(QPoint(0, 0)), size()).contains(global);
+}
+
+bool ClickableStatCard::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        set_look(Look::Hover);
+        break;
+    case QEvent::Leave:
+        // Also sent when the pointer only moves between the card's own parts.
+        if (!covers(QCursor::pos())) {
+            set_look(Look::Idle);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            set_look(Look::Pressed);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (covers(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())) {
+                set_look(Look::Hover);
+                command_();
+            } else {
+                set_look(Look::Idle);
+            }
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- the low-stock list ----
+
+QString low_stock_badge(long long quantity) {
+    return quantity <= 0 ? QStringLiteral("Out of Stock") : QStringLiteral("Low");
+}
+
+LowStockItemModel::LowStockItemModel(long long threshold, std::vector<dq::LowStockItem> first, QObject* parent)
+    : QAbstractListModel(parent), threshold_(threshold), items_(std::move(first)),
+      complete_(static_cast<long long>(items_.size()) < PAGE_SIZE) {}
+
+bool LowStockItemModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !complete_;
+}
+
+void LowStockItemModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || complete_) {
+        return;
+    }
+    std::optional<dq::LowStockItem> last;
+    if (!items_.empty()) {
+        last = items_.back();
+    }
+    std::vector<dq::LowStockItem> page = dq::db_get_low_stock_page(threshold_, last, PAGE_SIZE);
+    complete_ = static_cast<long long>(page.size()) < PAGE_SIZE;
+    if (page.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    items_.insert(items_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    endInsertRows();
+}
+
+int LowStockItemModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant LowStockItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const dq::LowStockItem& item = items_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return qs(item.product_name);
+    case QUANTITY_ROLE:
+        return QStringLiteral("%1 left").arg(item.quantity);
+    case PRODUCT_ID_ROLE:
+        return item.id;
+    case BADGE_ROLE:
+        return low_stock_badge(item.quantity);
+    default:
+        return {};
+    }
+}
+
+LowStockListView::LowStockListView(LowStockItemModel* model, bool clickable, QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("low_stock_list"));
+    setModel(model);
+    setItemDelegate(new LowStockDelegate(this));
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    // The panel shows through between the items.
+    viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    if (clickable) {
+        viewport()->setCursor(Qt::PointingHandCursor);
+        connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+            if (index.isValid()) {
+                Q_EMIT item_clicked(index.row());
+            }
+        });
+    }
+}
+
+QPoint LowStockListView::item_center(int row) const {
+    const QRect r = visualRect(model()->index(row, 0));
+    return {r.center().x(), r.top() + ITEM_HEIGHT / 2};
+}
+
+QSize LowStockDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), LowStockListView::ITEM_HEIGHT + LowStockListView::ITEM_GAP};
+}
+
+void LowStockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    using View = LowStockListView;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QRect item(option.rect.left(), option.rect.top(), option.rect.width(), View::ITEM_HEIGHT);
+    const bool hovered = (option.state & QStyle::State_MouseOver) != 0;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(item), 10, 10);
+    painter->fillPath(card, theme::color(hovered ? theme::PANEL : theme::APP_BG));
+
+    const QString badge = index.data(LowStockItemModel::BADGE_ROLE).toString();
+    const bool out = badge == QStringLiteral("Out of Stock");
+    const QRect badge_rect(item.right() - 10 - View::BADGE_WIDTH + 1, item.top() + (View::ITEM_HEIGHT - View::BADGE_HEIGHT) / 2,
+                           View::BADGE_WIDTH, View::BADGE_HEIGHT);
+    QPainterPath badge_path;
+    badge_path.addRoundedRect(QRectF(badge_rect), 6, 6);
+    painter->fillPath(badge_path, theme::color(out ? theme::DANGER_BG_ALT : theme::WARNING_BG));
+    painter->setFont(style::font(10, true));
+    painter->setPen(theme::color(out ? theme::DANGER : theme::WARNING));
+    painter->drawText(badge_rect, Qt::AlignCenter, badge);
+
+    const int text_left = item.left() + 12;
+    const int text_width = badge_rect.left() - 8 - text_left;
+    const QFont name_font = style::font(12, true);
+    const QFont note_font = style::font(11);
+    const int name_height = QFontMetrics(name_font).height();
+    const int note_height = QFontMetrics(note_font).height();
+    const int top = item.top() + (View::ITEM_HEIGHT - name_height - note_height) / 2;
+    painter->setFont(name_font);
+    painter->setPen(theme::color(theme::TEXT));
+    painter->drawText(QRect(text_left, top, text_width, name_height), Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text_width));
+    painter->setFont(note_font);
+    painter->setPen(theme::color(theme::TEXT_MUTED));
+    painter->drawText(QRect(text_left, top + name_height, text_width, note_height), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(LowStockItemModel::QUANTITY_ROLE).toString());
+    painter->restore();
+}
+
+// ---- the recent sales ----
+
+QWidget* make_recent_sales_headings(QWidget* parent) {
+    static const char* const HEADINGS[] = {"SALE ID", "PRODUCT", "CATEGORY", "QTY", "TOTAL", "TIME (LOCAL)"};
+    QFrame* bar = widgets::make_panel(QStringLiteral("recent_headings"), theme::TABLE_HDR, 8, parent);
+    bar->setFixedHeight(38);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(RecentSaleRow::SPACING);
+    for (int i = 0; i < 6; ++i) {
+        QLabel* label = widgets::make_label(QString::fromLatin1(HEADINGS[i]), style::font(11, true), theme::TEXT, bar);
+        if (i == PRODUCT_COLUMN) {
+            label->setMinimumWidth(PRODUCT_MIN_WIDTH);
+            label->setMaximumWidth(RecentSaleRow::WIDTHS[i]);
+            row->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(RecentSaleRow::WIDTHS[i]);
+            row->addWidget(label);
+        }
+    }
+    row->addStretch(0);
+    return bar;
+}
+
+RecentSaleRow::RecentSaleRow(const dq::RecentSaleLine& line, int position, std::function<void(const dq::RecentSaleLine&)> open,
+                             QWidget* parent)
+    : QFrame(parent), line_(line), open_(std::move(open)),
+      idle_(position % 2 == 0 ? theme::CARD : theme::PANEL),
+      hover_(position % 2 == 0 ? theme::ROW_HOVER : theme::ROW_SELECT_ALT) {
+    setObjectName(QStringLiteral("recent_row_%1").arg(position));
+    setFixedHeight(ROW_HEIGHT);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(SPACING);
+    const QString texts[] = {
+        QStringLiteral("#%1").arg(line.id),
+        line.product_name ? qs(*line.product_name) : QStringLiteral("Unknown"),
+        line.category && !line.category->empty() ? qs(*line.category) : QStringLiteral("-"),
+        QString::number(line.quantity_sold),
+        line.total_price ? qs(core::currency::format_price(*line.total_price)) : QStringLiteral("-"),
+        qs(core::time_utils::format_local_datetime(line.sold_at)),
+    };
+    for (int i = 0; i < 6; ++i) {
+        QLabel* cell = i == PRODUCT_COLUMN ? new ElidedLabel(texts[i], this) : new QLabel(texts[i], this);
+        cell->setObjectName(QStringLiteral("recent_cell_%1").arg(i));
+        cell->setFont(style::font(12));
+        style::set_text_color(cell, theme::color(theme::TEXT_NAV));
+        if (i == PRODUCT_COLUMN) {
+            cell->setMaximumWidth(WIDTHS[i]);
+            row->addWidget(cell, 1);
+        } else {
+            cell->setFixedWidth(WIDTHS[i]);
+            row->addWidget(cell);
+        }
+        cells_.push_back(cell);
+    }
+    row->addStretch(0);
+    if (open_) {
+        setCursor(Qt::PointingHandCursor);
+        installEventFilter(this);
+        for (QLabel* cell : cells_) {
+            cell->setCursor(Qt::PointingHandCursor);
+            cell->installEventFilter(this);
+        }
+    }
+}
+
+QStringList RecentSaleRow::texts() const {
+    QStringList out;
+    for (const QLabel* cell : cells_) {
+        out << cell->text();
+    }
+    return out;
+}
+
+void RecentSaleRow::set_hovered(bool hovered) {
+    hovered_ = hovered;
+    update();
+}
+
+// Painted rather than styled: a style sheet would restyle every cell of the
+// row on each hover.
+void RecentSaleRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), ROW_RADIUS, ROW_RADIUS);
+    painter.fillPath(path, theme::color(hovered_ ? hover_ : idle_));
+}
+
+bool RecentSaleRow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        set_hovered(true);
+        break;
+    case QEvent::Leave:
+        if (!QRect(mapToGlobal(QPoint(0, 0)), size()).contains(QCursor::pos())) {
+            set_hovered(false);
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            open_(line_);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace tallyrook::ui
