@@ -10,10 +10,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 
 #include "bench_support.h"
 #include "pages/products_page.h"
+#include "pages_customers.h"
 #include "pages_sales.h"
 #include "records/demo_data.h"
 #include "shell/application.h"
@@ -166,11 +169,13 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
 
     tallyrook::bench::register_sales_benchmarks();
+    tallyrook::bench::register_customers_benchmarks();
     register_rounds({{"BM_products_page_100", BM_products_page_100},
                      {"BM_products_page_100k", BM_products_page_100k},
                      {"BM_products_search_100k", BM_products_search_100k}});
     // Each comparison: measured ÷ reference, both by benchmark name.
     std::vector<tallyrook::bench::Comparison> comparisons = tallyrook::bench::sales_comparisons();
+    std::ranges::copy(tallyrook::bench::customers_comparisons(), std::back_inserter(comparisons));
     comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
     comparisons.push_back(
         {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});

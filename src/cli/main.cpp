@@ -43,6 +43,8 @@ Commands:
                      active (or archived) customers with their orders and spend
   customer show CUSTOMER_ID [--json]
                      one customer with its statistics and purchase history
+  customers export --csv OUT | --pdf OUT [--archived] [--search TEXT]
+                     write the customer list (active or archived, searched) as the Customers page does
   report [--period today|week|month|year|all|custom --from YYYY-MM-DD --to YYYY-MM-DD] [--json]
                      every figure of the Reports page (default period: all)
   demo-data --products N --customers N --invoices N --days N [--seed S]
@@ -75,6 +77,7 @@ int run(const std::vector<std::string>& argv) {
         {"template", tallyrook::cli::cmd_template},
         {"invoice", tallyrook::cli::cmd_invoice},
         {"customer", tallyrook::cli::cmd_customer},
+        {"customers", tallyrook::cli::cmd_customers},
         {"report", tallyrook::cli::cmd_report},
         {"demo-data", tallyrook::cli::cmd_demo_data},
     };

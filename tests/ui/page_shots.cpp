@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/theme.h"
 #include "storage/paths.h"
+#include "shots_customers.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
         ok &= save(&dialog, folder, QStringLiteral("import_preview_") + suffix);
         dialog.hide();
     }
+    ok &= customers_shots::shoot(folder);
     tallyrook::core::paths::set_data_dir(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pages/customers_page.h"
 #include "pages/products_page.h"
 #include "pages/sales_page.h"
 
@@ -26,7 +27,7 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
-        {QStringLiteral("Customers"), {}},
+        {QStringLiteral("Customers"), [](const PageContext& c) -> Page* { return new CustomersPage(c.parent); }},
         {QStringLiteral("Reports"), {}},
         {QStringLiteral("History"), {}},
         {QStringLiteral("Backup"), {}},
