@@ -208,7 +208,8 @@ QWidget* CustomerDetailsDialog::build_info_band() {
         QLabel* notes = small_label(qs(core::text::truncate(*c.notes, 80)), theme::TEXT, band);
         notes->setObjectName(QStringLiteral("notes_value"));
         notes->setWordWrap(true);
-        notes->setMaximumWidth(500);
+        // A wrapping label in a row would otherwise take its narrowest width.
+        notes->setFixedWidth(500);
         notes_row->addWidget(notes);
         notes_row->addStretch(1);
         column->addLayout(notes_row);
