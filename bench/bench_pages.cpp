@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "pages/products_page.h"
 #include "pages_reports.h"
 #include "pages_dashboard.h"
+#include "pages_customers.h"
 #include "pages_sales.h"
 #include "records/demo_data.h"
 #include "shell/application.h"
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     tallyrook::bench::register_sales_benchmarks();
     tallyrook::bench::register_reports_benchmarks();
     tallyrook::bench::register_dashboard_benchmarks();
+    tallyrook::bench::register_customers_benchmarks();
     register_rounds({{"BM_products_page_100", BM_products_page_100},
                      {"BM_products_page_100k", BM_products_page_100k},
                      {"BM_products_search_100k", BM_products_search_100k}});
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
         comparisons.push_back(c);
     }
     std::ranges::copy(tallyrook::bench::dashboard_comparisons(), std::back_inserter(comparisons));
+    std::ranges::copy(tallyrook::bench::customers_comparisons(), std::back_inserter(comparisons));
     comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
     comparisons.push_back(
         {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});

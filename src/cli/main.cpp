@@ -49,6 +49,8 @@ Commands:
                      active (or archived) customers with their orders and spend
   customer show CUSTOMER_ID [--json]
                      one customer with its statistics and purchase history
+  customers export --csv OUT | --pdf OUT [--archived] [--search TEXT]
+                     write the customer list (active or archived, searched) as the Customers page does
   report [--period today|week|month|year|all|custom --from YYYY-MM-DD --to YYYY-MM-DD]
          [--json | --csv OUT.csv | --pdf OUT.pdf]
                      every figure of the Reports page (default period: all), or its CSV or PDF
@@ -84,6 +86,7 @@ int run(const std::vector<std::string>& argv) {
         {"template", tallyrook::cli::cmd_template},
         {"invoice", tallyrook::cli::cmd_invoice},
         {"customer", tallyrook::cli::cmd_customer},
+        {"customers", tallyrook::cli::cmd_customers},
         {"report", tallyrook::cli::cmd_report},
         {"demo-data", tallyrook::cli::cmd_demo_data},
     };

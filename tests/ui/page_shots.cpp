@@ -25,6 +25,7 @@
 #include "storage/paths.h"
 #include "shots_reports.h"
 #include "shots_dashboard.h"
+#include "shots_customers.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
         ok &= grabbed;
     }
     ok &= shots::shots_reports(folder, settle, save);
+    ok &= customers_shots::shoot(folder);
     tallyrook::core::paths::set_data_dir(std::nullopt);
     ok &= tallyrook::shots::shoot_dashboard(folder);
     return ok ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pages/best_sellers_page.h"
+#include "pages/customers_page.h"
 #include "pages/dashboard_page.h"
 #include "pages/inventory_history_page.h"
 #include "pages/low_stock_page.h"
@@ -31,7 +32,7 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
         {QStringLiteral("Invoices"), {}},
-        {QStringLiteral("Customers"), {}},
+        {QStringLiteral("Customers"), [](const PageContext& c) -> Page* { return new CustomersPage(c.parent); }},
         {QStringLiteral("Reports"), [](const PageContext& c) -> Page* { return new ReportsPage(c.parent, c.initial_filter, c.navigate); }},
         {QStringLiteral("History"), [](const PageContext& c) -> Page* { return new InventoryHistoryPage(c.parent, c.navigate); }},
         {QStringLiteral("Backup"), {}},

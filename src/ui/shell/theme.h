@@ -93,6 +93,8 @@ inline constexpr Pair CYAN{"#06b6d4", "#06b6d4"};
 inline constexpr Pair RED_HOVER{"#c53030", "#c53030"};
 // Hover of WARNING_DEEP buttons.
 inline constexpr Pair AMBER_HOVER{"#b45309", "#b45309"};
+// Behind the amber text of a toggle that shows the archived records.
+inline constexpr Pair AMBER_DARK{"#3d2f0a", "#3d2f0a"};
 // The import dialog's own set: its Cancel, its secondary buttons, the hover
 // of its accent buttons and scroll bar, and its column header text.
 inline constexpr Pair DARK_RED{"#3d1f1f", "#3d1f1f"};
