@@ -67,5 +67,6 @@ int cmd_invoice(const std::vector<std::string>& words);
 int cmd_customer(const std::vector<std::string>& words);
 int cmd_report(const std::vector<std::string>& words);
 int cmd_demo_data(const std::vector<std::string>& words);
+int cmd_settings(const std::vector<std::string>& words);
 
 } // namespace tallyrook::cli

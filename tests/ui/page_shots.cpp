@@ -21,6 +21,9 @@
 #include "shell/theme.h"
 #include "storage/paths.h"
 
+#include "shots_backup.h"
+#include "shots_settings.h"
+
 namespace {
 
 namespace ui = tallyrook::ui;
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
         ok &= save(&dialog, folder, QStringLiteral("import_preview_") + suffix);
         dialog.hide();
     }
+    ok &= shots::backup_page_shots(folder, settle, save);
+    ok &= shots::settings_page_shots(folder, settle, save);
     tallyrook::core::paths::set_data_dir(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "pages/backup_page.h"
 #include "pages/products_page.h"
 #include "pages/sales_page.h"
+#include "pages/settings_page.h"
 
 namespace tallyrook::ui::sections {
 
@@ -29,8 +31,8 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Customers"), {}},
         {QStringLiteral("Reports"), {}},
         {QStringLiteral("History"), {}},
-        {QStringLiteral("Backup"), {}},
-        {QStringLiteral("Settings"), {}},
+        {QStringLiteral("Backup"), [](const PageContext& c) -> Page* { return new BackupPage(c.parent); }},
+        {QStringLiteral("Settings"), [](const PageContext& c) -> Page* { return new SettingsPage(c.parent); }},
         {QStringLiteral("LowStock"), {}},
         {QStringLiteral("BestSellers"), {}},
     };

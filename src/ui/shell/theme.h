@@ -98,6 +98,9 @@ inline constexpr Pair SLATE{"#2d3250", "#2d3250"};
 inline constexpr Pair SLATE_HOVER{"#3a4060", "#3a4060"};
 inline constexpr Pair ACCENT_BRIGHT_HOVER{"#1558a0", "#1558a0"};
 inline constexpr Pair HEADER_GREY{"#a0aec0", "#a0aec0"};
+// The Backup page's restore button: its hover and its dark text on WARNING.
+inline constexpr Pair AMBER{"#d97706", "#d97706"};
+inline constexpr Pair INK{"#13152a", "#13152a"};
 
 // Window background of the main window.
 inline constexpr Pair MAIN_BG = APP_BG;
