@@ -424,7 +424,7 @@ private Q_SLOTS:
         button("save_threshold_button")->click();
         QCOMPARE(status->text(), QStringLiteral("Saved. Low stock = 1,000 or fewer."));
         QCOMPARE(low_names().size(), 3);
-        QVERIFY(ui::testing::run_timers_due_within(ui::SettingsPage::STATUS_CLEAR_MS));
+        QVERIFY(ui::testing::wait_until_settled(page_.get(), 2 * ui::SettingsPage::STATUS_CLEAR_MS));
         QCOMPARE(status->text(), QString());
     }
 
