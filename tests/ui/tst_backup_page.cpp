@@ -233,6 +233,22 @@ private Q_SLOTS:
         QVERIFY(!page_->selected_path().has_value());
         QVERIFY(!page_->table_panel()->table()->selected_row().has_value());
         QVERIFY(!page_->table_panel()->showing_empty());
+
+        // The column titles stand over their cells: the file name column
+        // takes all the spare width, in the header and in the rows alike.
+        ui::widgets::RowTableView* table = page_->table_panel()->table();
+        const QList<QWidget*> titles = page_->table_panel()->header()->labels();
+        QCOMPARE(titles.size(), 3);
+        for (int column = 1; column < 3; ++column) {
+            const int title_step = titles[column]->mapTo(page_.get(), QPoint()).x() -
+                                   titles[0]->mapTo(page_.get(), QPoint()).x();
+            const int cell_step = table->visualRect(page_->model()->index(0, column)).x() -
+                                  table->visualRect(page_->model()->index(0, 0)).x();
+            // Within a few pixels: the bar and the rows round the spare width
+            // apart; a column that shares it out wrongly is hundreds off.
+            QVERIFY2(std::abs(title_step - cell_step) <= 6,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(title_step).arg(cell_step)));
+        }
     }
 
     void a_selected_backup_skips_the_file_dialog_and_no_changes_nothing() {

@@ -39,6 +39,7 @@ constexpr int SMALL_PX = 10;
 constexpr int LABEL_WIDTH = 140;
 constexpr int ENTRY_HEIGHT = 34;
 constexpr int LOGO_BOX = 76;
+constexpr int EXPLANATION_WRAP = 620;
 
 const QString NO_LOGO = QStringLiteral("No logo selected");
 
@@ -137,8 +138,14 @@ QVBoxLayout* SettingsPage::add_card(const QString& name, const QString& title, c
     inner->addWidget(text_label(title, CARD_TITLE_PX, theme::TEXT, card, true));
     inner->addSpacing(2);
     QLabel* explain = text_label(explanation, TEXT_PX, theme::TEXT_MUTED, card);
-    explain->setWordWrap(true);
-    explain->setMaximumWidth(620);
+    // A long explanation wraps at a fixed width and claims the height of its
+    // lines: the scrolled column does not pass heights for widths down, and
+    // the label would lose the foot of its last line.
+    if (explain->sizeHint().width() > EXPLANATION_WRAP) {
+        explain->setWordWrap(true);
+        explain->setFixedWidth(EXPLANATION_WRAP);
+        explain->setMinimumHeight(explain->heightForWidth(EXPLANATION_WRAP));
+    }
     inner->addWidget(explain);
     inner->addSpacing(14);
     cards_->addWidget(card);

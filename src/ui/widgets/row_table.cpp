@@ -138,16 +138,20 @@ void RowTableView::apply_widths() {
         return;
     }
     auto* header = horizontalHeader();
+    bool has_stretch = false;
     for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < model()->columnCount(); ++i) {
         const int w = section_width(columns_, look_, i);
         if (columns_[i].width == 0) {
             header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Stretch);
+            has_stretch = true;
         } else {
             header->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
             header->resizeSection(static_cast<int>(i), w);
         }
     }
-    header->setStretchLastSection(true);
+    // The column that takes the remaining width takes all of it, as the header
+    // bar draws it; only without one does the last column fill the row.
+    header->setStretchLastSection(!has_stretch);
 }
 
 void RowTableView::resizeEvent(QResizeEvent* event) {
