@@ -104,11 +104,13 @@ int set(const Args& args) {
         }
         throw UsageError("unknown setting '" + key + "' (one of " + known + LOGO_KEY + ")");
     }
+    std::string stored;
     try {
-        out() << key << " = " << rules::set_setting(key, value) << "\n";
+        stored = rules::set_setting(key, value);
     } catch (const config::UserError& refusal) {
         throw Refusal(refusal.what());
     }
+    out() << key << " = " << stored << "\n";
     return 0;
 }
 

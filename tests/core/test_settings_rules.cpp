@@ -242,6 +242,7 @@ TEST(CliSettings, RefusalsUseThePagesMessages) {
         auto r = run_cli(c.args, dir.path());
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "a refusal prints no half answer";
     }
     EXPECT_FALSE(fs::exists(dir.path() / "config.json")) << "no refused setting wrote the file";
 }
