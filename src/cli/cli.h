@@ -68,5 +68,6 @@ int cmd_customer(const std::vector<std::string>& words);
 int cmd_customers(const std::vector<std::string>& words);
 int cmd_report(const std::vector<std::string>& words);
 int cmd_demo_data(const std::vector<std::string>& words);
+int cmd_settings(const std::vector<std::string>& words);
 
 } // namespace tallyrook::cli

@@ -64,6 +64,13 @@ Commands:
   template OUT.xlsx  write the product import template
   invoice INVOICE_ID OUT.pdf [--void]
                      write an invoice as PDF (--void stamps it VOID)
+  settings show [--json]
+                     the company profile, currency, low-stock alert level and appearance
+  settings set KEY VALUE
+                     change one setting with the Settings page's checks; KEY is company_name,
+                     company_address, company_phone, company_email, company_website, company_abn,
+                     company_logo_path (an image file to import, or "" for none), currency_symbol
+                     ($, £, €, ৳, ₹, ¥ or the currency's name), low_stock_threshold or theme
   help               this text
 
 TALLYROOK_NOW="YYYY-MM-DD HH:MM:SS" (UTC) fixes the moment the command stamps.
@@ -89,6 +96,7 @@ int run(const std::vector<std::string>& argv) {
         {"customers", tallyrook::cli::cmd_customers},
         {"report", tallyrook::cli::cmd_report},
         {"demo-data", tallyrook::cli::cmd_demo_data},
+        {"settings", tallyrook::cli::cmd_settings},
     };
     if (argv.empty() || argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") {
         (argv.empty() ? err() : out()) << USAGE;

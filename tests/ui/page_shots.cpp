@@ -27,6 +27,9 @@
 #include "shots_dashboard.h"
 #include "shots_customers.h"
 
+#include "shots_backup.h"
+#include "shots_settings.h"
+
 namespace {
 
 namespace ui = tallyrook::ui;
@@ -144,6 +147,8 @@ int main(int argc, char** argv) {
     }
     ok &= shots::shots_reports(folder, settle, save);
     ok &= customers_shots::shoot(folder);
+    ok &= shots::backup_page_shots(folder, settle, save);
+    ok &= shots::settings_page_shots(folder, settle, save);
     tallyrook::core::paths::set_data_dir(std::nullopt);
     ok &= tallyrook::shots::shoot_dashboard(folder);
     return ok ? 0 : 1;

@@ -1,7 +1,13 @@
 #include "storage/config.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -35,6 +41,33 @@ std::string stored_text(const Settings& settings, const char* key) {
     }
     return it->get<std::string>();
 }
+
+// An exclusive advisory lock on a file beside the settings, held for one
+// read-modify-write; the lock file itself is never removed, so every process
+// locks the same inode.
+class SettingsLock {
+public:
+    SettingsLock() {
+        const fs::path file = paths::data_dir() / ".config.json.lock";
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            throw std::runtime_error("Cannot lock the settings: " + std::string(std::strerror(errno)));
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                throw std::runtime_error("Cannot lock the settings: " + std::string(std::strerror(error)));
+            }
+        }
+    }
+    ~SettingsLock() { ::close(fd_); }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -88,6 +121,13 @@ void save(const Settings& settings) {
     std::string text = settings.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     text += '\n';
     platform::write_file_atomic(paths::config_path(), text);
+}
+
+void update(const std::function<void(Settings&)>& change) {
+    SettingsLock lock;
+    Settings settings = load();
+    change(settings);
+    save(settings);
 }
 
 void apply_to_runtime(const Settings& settings) {
@@ -154,17 +194,13 @@ long long get_low_stock_threshold() {
 
 long long set_low_stock_threshold(const std::optional<std::string>& raw) {
     long long value = parse_low_stock_threshold(raw);
-    Settings settings = load();
-    settings["low_stock_threshold"] = value;
-    save(settings);
+    update([value](Settings& settings) { settings["low_stock_threshold"] = value; });
     return value;
 }
 
 void set_currency(const std::string& symbol) {
     currency::set_currency_symbol(symbol);
-    Settings settings = load();
-    settings["currency_symbol"] = symbol;
-    save(settings);
+    update([&symbol](Settings& settings) { settings["currency_symbol"] = symbol; });
 }
 
 std::optional<fs::path> resolve_logo_path(const std::string& reference) {
@@ -187,14 +223,14 @@ std::optional<fs::path> resolve_logo_path(const std::string& reference) {
 }
 
 void set_company_profile(const Settings& profile) {
-    Settings settings = load();
-    for (const auto& key : profile_keys()) {
-        auto it = profile.find(key);
-        if (it != profile.end()) {
-            settings[key] = *it;
+    update([&profile](Settings& settings) {
+        for (const auto& key : profile_keys()) {
+            auto it = profile.find(key);
+            if (it != profile.end()) {
+                settings[key] = *it;
+            }
         }
-    }
-    save(settings);
+    });
 }
 
 CompanyInfo get_company_info() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,13 @@ Settings load();
 
 // Writes the whole map (2-space indent, UTF-8 as is), atomically. Throws on failure.
 void save(const Settings& settings);
+
+// Reads the settings, lets `change` edit them and writes them back, holding
+// the data folder's settings lock throughout: the window and tallyrook-cli
+// may change different keys at once, and neither may undo the other's.
+// Every setter goes through here. Throws on failure, and when `change` throws
+// nothing is written.
+void update(const std::function<void(Settings&)>& change);
 
 void apply_to_runtime(const Settings& settings);
 void load_and_apply();

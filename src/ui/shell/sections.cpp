@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pages/backup_page.h"
 #include "pages/best_sellers_page.h"
 #include "pages/customers_page.h"
 #include "pages/dashboard_page.h"
@@ -10,6 +11,7 @@
 #include "pages/products_page.h"
 #include "pages/reports_page.h"
 #include "pages/sales_page.h"
+#include "pages/settings_page.h"
 
 namespace tallyrook::ui::sections {
 
@@ -35,8 +37,8 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Customers"), [](const PageContext& c) -> Page* { return new CustomersPage(c.parent); }},
         {QStringLiteral("Reports"), [](const PageContext& c) -> Page* { return new ReportsPage(c.parent, c.initial_filter, c.navigate); }},
         {QStringLiteral("History"), [](const PageContext& c) -> Page* { return new InventoryHistoryPage(c.parent, c.navigate); }},
-        {QStringLiteral("Backup"), {}},
-        {QStringLiteral("Settings"), {}},
+        {QStringLiteral("Backup"), [](const PageContext& c) -> Page* { return new BackupPage(c.parent); }},
+        {QStringLiteral("Settings"), [](const PageContext& c) -> Page* { return new SettingsPage(c.parent); }},
         {QStringLiteral("LowStock"), [](const PageContext& c) -> Page* { return new LowStockPage(c.parent, c.navigate); }},
         {QStringLiteral("BestSellers"), [](const PageContext& c) -> Page* { return new BestSellersPage(c.parent, c.navigate, c.initial_filter); }},
     };

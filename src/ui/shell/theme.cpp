@@ -225,9 +225,7 @@ Mode load_from_config() {
 
 void save_to_config(Mode mode) {
     try {
-        core::config::Settings settings = core::config::load();
-        settings["theme"] = mode_name(mode);
-        core::config::save(settings);
+        core::config::update([mode](core::config::Settings& settings) { settings["theme"] = mode_name(mode); });
     } catch (...) {
         // The mode stays applied for this run; the file keeps its old value.
     }

@@ -104,8 +104,8 @@ inline constexpr Pair SLATE_HOVER{"#3a4060", "#3a4060"};
 inline constexpr Pair ACCENT_BRIGHT_HOVER{"#1558a0", "#1558a0"};
 inline constexpr Pair HEADER_GREY{"#4a5568", "#a0aec0"};
 // The Dashboard's own set: its first card's accent, white glyphs on its
-// coloured buttons, the amber of one quick action and the bell of an open
-// notification panel.
+// coloured buttons, the amber of one quick action (also the Backup page's
+// restore button hover) and the bell of an open notification panel.
 inline constexpr Pair INDIGO{"#6366f1", "#6366f1"};
 inline constexpr Pair WHITE{"#ffffff", "#ffffff"};
 inline constexpr Pair AMBER{"#d97706", "#d97706"};
@@ -113,6 +113,8 @@ inline constexpr Pair BELL_OPEN{"#1f3a5e", "#1f3a5e"};
 // The severity chips of the low-stock list: dark in both modes.
 inline constexpr Pair OUT_CHIP_BG{"#3d1515", "#3d1515"};
 inline constexpr Pair LOW_CHIP_BG{"#3d2e0a", "#3d2e0a"};
+// The Backup page's restore button: its dark text on WARNING.
+inline constexpr Pair INK{"#13152a", "#13152a"};
 
 // Window background of the main window.
 inline constexpr Pair MAIN_BG = APP_BG;
