@@ -242,8 +242,9 @@ private Q_SLOTS:
         for (int column = 1; column < 3; ++column) {
             const int title_step = titles[column]->mapTo(page_.get(), QPoint()).x() -
                                    titles[0]->mapTo(page_.get(), QPoint()).x();
+            // The first cell's text starts after the row's inset, as its title does.
             const int cell_step = table->visualRect(page_->model()->index(0, column)).x() -
-                                  table->visualRect(page_->model()->index(0, 0)).x();
+                                  table->visualRect(page_->model()->index(0, 0)).x() - table->look().padding;
             // Within a few pixels: the bar and the rows round the spare width
             // apart; a column that shares it out wrongly is hundreds off.
             QVERIFY2(std::abs(title_step - cell_step) <= 6,

@@ -636,11 +636,29 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("0 \u09f30.00 \u09f30.00 Never")), qPrintable(text));
     }
 
+    // The page's width in the window the program opens on a 1600 pixel wide screen.
+    void columns_fit_the_default_window_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1400 px window") << 1180;
+    }
+
     void columns_fit_the_default_window() {
+        QFETCH(int, width);
         add_customer("A Very Long Customer Name Indeed", "+880 1700 000000", "someone.with.long@example.com");
         open_page();
+        page_->resize(width, 700);
         QVERIFY(ui::testing::wait_until_settled(page_.get()));
         QCOMPARE(page_->table()->horizontalScrollBar()->maximum(), 0);
+        const std::vector<int> widths = page_->table()->column_widths();
+        const QFontMetrics metrics(page_->table()->look().font);
+        for (const int column : {int(CustomerTableModel::ORDERS), int(CustomerTableModel::REVENUE),
+                                 int(CustomerTableModel::STATUS)}) {
+            QVERIFY(metrics.horizontalAdvance(cell(0, column)) <= widths[static_cast<std::size_t>(column)]);
+        }
+        // The last column (the trash icon's) ends inside the view.
+        const int last = int(widths.size()) - 1;
+        QVERIFY(page_->table()->visualRect(page_->table()->model()->index(0, last)).right() <
+                page_->table()->viewport()->width());
         // Shortened as the columns allow.
         QCOMPARE(cell(0, CustomerTableModel::NAME), QStringLiteral("A Very Long Cus..."));
         QCOMPARE(cell(0, CustomerTableModel::PHONE), QStringLiteral("+880 1700..."));

@@ -57,12 +57,14 @@ widgets::RecordColumns<cdb::CustomerListEntry> customer_columns() {
     using C = cdb::CustomerListEntry;
     const auto text_color = [](const C&) { return theme::color(theme::TEXT); };
     return {
+        // In a narrower window name, e-mail, phone and date give way (elided);
+        // orders, revenue, status and the trash icon always show whole.
         {QStringLiteral("NAME"), 140, [](const C& c) { return cut(c.name, 18); },
-         [](const C& c) { return QVariant(qs(c.name)); }, Qt::AlignLeft, text_color},
+         [](const C& c) { return QVariant(qs(c.name)); }, Qt::AlignLeft, text_color, 64},
         {QStringLiteral("PHONE"), 105, [](const C& c) { return cut_or_dash(c.phone, 13); },
-         [](const C& c) { return raw_text(c.phone); }, Qt::AlignLeft, text_color},
+         [](const C& c) { return raw_text(c.phone); }, Qt::AlignLeft, text_color, 80},
         {QStringLiteral("EMAIL"), 110, [](const C& c) { return cut_or_dash(c.email, 15); },
-         [](const C& c) { return raw_text(c.email); }, Qt::AlignLeft, text_color},
+         [](const C& c) { return raw_text(c.email); }, Qt::AlignLeft, text_color, 56},
         {QStringLiteral("ORDERS"), 60, [](const C& c) { return QString::number(c.total_orders); },
          [](const C& c) { return QVariant(c.total_orders); }, Qt::AlignLeft, text_color},
         {QStringLiteral("REVENUE"), 95, [](const C& c) { return price(c.lifetime_spend); },
@@ -70,7 +72,7 @@ widgets::RecordColumns<cdb::CustomerListEntry> customer_columns() {
          [](const C&) { return theme::color(theme::SUCCESS); }},
         {QStringLiteral("LAST PURCHASE"), 125,
          [](const C& c) { return qs(core::customer_export::short_date(c.last_purchase)); },
-         [](const C& c) { return raw_text(c.last_purchase); }, Qt::AlignLeft, text_color},
+         [](const C& c) { return raw_text(c.last_purchase); }, Qt::AlignLeft, text_color, 96},
         {QStringLiteral("STATUS"), 60,
          [](const C& c) { return c.is_archived ? QStringLiteral("Archived") : QStringLiteral("Active"); },
          [](const C& c) { return QVariant(c.is_archived); }, Qt::AlignLeft,

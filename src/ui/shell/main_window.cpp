@@ -128,6 +128,7 @@ App::App(QWidget* parent) : QWidget(parent) {
     stack->setSpacing(0);
     row->addWidget(content_area_, 1);
 
+    style::theme_scrollbars();
     restyle();
     theme::on_theme_change([this] { restyle(); }, this);
     dialogs::set_main_window(this);
@@ -194,7 +195,6 @@ void App::install_window_icon() {
 }
 
 void App::restyle() {
-    qApp->setStyleSheet(style::scrollbar_style());
     style::set_background(this, theme::color(theme::MAIN_BG));
     style::set_background(content_area_, theme::color(theme::APP_BG));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "documents/pdf.h"
@@ -111,9 +112,48 @@ QString scrollbar_style() {
                "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 30px; }"
                "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-               "QAbstractScrollArea::corner { background: transparent; border: none; }")
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
         .arg(rgba(theme::color(theme::SCROLL_HANDLE)), rgba(theme::color(theme::SCROLL_HANDLE_HOVER)));
+}
+
+namespace {
+
+constexpr char THEMED[] = "tallyrook_themed_scrollbar";
+
+class ScrollbarTheming : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* bar = qobject_cast<QScrollBar*>(watched);
+                bar != nullptr && (bar->styleSheet().isEmpty() || bar->property(THEMED).toBool())) {
+                bar->setProperty(THEMED, true);
+                bar->setStyleSheet(scrollbar_style());
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void theme_scrollbars() {
+    static ScrollbarTheming* filter = nullptr;
+    if (filter != nullptr || qApp == nullptr) {
+        return;
+    }
+    filter = new ScrollbarTheming(qApp);
+    qApp->installEventFilter(filter);
+    theme::on_theme_change([] {
+        const QString sheet = scrollbar_style();
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->property(THEMED).toBool()) {
+                widget->setStyleSheet(sheet);
+            }
+        }
+    });
 }
 
 void set_background(QWidget* widget, const QColor& background) {

@@ -38,8 +38,14 @@ QString frame_style(const QString& object_name, const QColor& background, int ra
 // children keep their own look).
 // Every scrollbar of the window in the current mode's colours: a slim
 // rounded handle that stands out from light and dark panels alike, no arrow
-// buttons, no corner square. Applied to the whole application.
+// buttons.
 QString scrollbar_style();
+
+// Gives every scrollbar that has no look of its own scrollbar_style() as it
+// is first shown, and again whenever the appearance mode changes. Set on the
+// bars themselves: an application-wide style sheet would make Qt restore
+// widgets' old palettes over the new mode's on every change.
+void theme_scrollbars();
 
 void set_background(QWidget* widget, const QColor& background);
 

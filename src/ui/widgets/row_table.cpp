@@ -147,6 +147,11 @@ RowTableView::RowTableView(std::vector<Column> columns, TableLook look, QWidget*
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(look_.row_height / 2);
+    // Where both scrollbars show, the panel shows through between them.
+    auto* corner = new QWidget(this);
+    corner->setAttribute(Qt::WA_TranslucentBackground);
+    corner->setAutoFillBackground(false);
+    setCornerWidget(corner);
 }
 
 void RowTableView::setModel(QAbstractItemModel* model) {
