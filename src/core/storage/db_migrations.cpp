@@ -225,6 +225,42 @@ void report_indexes(sqlite3* handle, MigrationOutcome&) {
     }
 }
 
+// The invoice history's search matches any part of a number, a name or a
+// phone. A trigram index over the three (lower-cased, one line each) finds
+// the candidates of a search without reading every invoice; triggers keep it
+// in step with every writer of this file. Made once, filled from the rows
+// already there; a SQLite without FTS5 leaves the search to read the rows.
+void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
+    try {
+        if (table_names(handle).contains("invoice_search")) {
+            return;
+        }
+        static constexpr const char* DOC_NEW =
+            "lower(coalesce(new.invoice_number, '')) || char(10) || lower(coalesce(new.customer_name, '')) || "
+            "char(10) || lower(coalesce(new.customer_phone, ''))";
+        Transaction tx(handle, Transaction::Mode::Immediate);
+        execute_script(handle, "CREATE VIRTUAL TABLE invoice_search USING fts5(doc, tokenize = 'trigram', "
+                               "detail = 'none')");
+        execute_script(handle, std::string("INSERT INTO invoice_search (rowid, doc) SELECT new.id, ") + DOC_NEW +
+                                   " FROM invoices AS new");
+        execute_script(handle, std::string("CREATE TRIGGER invoice_search_insert AFTER INSERT ON invoices BEGIN "
+                                           "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
+                                   DOC_NEW + "); END");
+        execute_script(handle,
+                       std::string("CREATE TRIGGER invoice_search_update AFTER UPDATE OF id, invoice_number, "
+                                   "customer_name, customer_phone ON invoices BEGIN "
+                                   "DELETE FROM invoice_search WHERE rowid = old.id; "
+                                   "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
+                           DOC_NEW + "); END");
+        execute_script(handle, "CREATE TRIGGER invoice_search_delete AFTER DELETE ON invoices BEGIN "
+                               "DELETE FROM invoice_search WHERE rowid = old.id; END");
+        tx.commit();
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        applog::warning(logger(), std::string("[DB] invoice search index failed: ") + e.what());
+    }
+}
+
 // Level 11: stored text in NFC. Runs only below level 11, so a file stamped
 // by a later release is left alone.
 void nfc_text(sqlite3* handle, MigrationOutcome& outcome) {
@@ -262,7 +298,7 @@ struct Step {
 // creates only what is missing, so a file of any earlier level (also a
 // restored old backup) is brought up to date. A failing step is logged and
 // retried at the next start; it never stops the others.
-constexpr std::array<Step, 7> STEPS{{
+constexpr std::array<Step, 8> STEPS{{
     {6, add_missing_columns},
     {6, add_unit_cost},
     {7, unique_invoice_numbers},
@@ -270,6 +306,7 @@ constexpr std::array<Step, 7> STEPS{{
     {10, invoice_void_columns},
     // Needs the voiding columns of the step before.
     {10, report_indexes},
+    {10, invoice_search_index},
     {11, nfc_text},
 }};
 

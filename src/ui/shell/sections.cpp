@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pages/invoices_page.h"
 #include "pages/products_page.h"
 #include "pages/sales_page.h"
 
@@ -25,7 +26,7 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Dashboard"), {}},
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
-        {QStringLiteral("Invoices"), {}},
+        {QStringLiteral("Invoices"), [](const PageContext& c) -> Page* { return new InvoicesPage(c.parent); }},
         {QStringLiteral("Customers"), {}},
         {QStringLiteral("Reports"), {}},
         {QStringLiteral("History"), {}},
