@@ -25,6 +25,7 @@
 
 #include "bench_support.h"
 #include "pages/products_page.h"
+#include "pages_invoices.h"
 #include "pages_sales.h"
 #include "records/demo_data.h"
 #include "shell/application.h"
@@ -165,12 +166,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::Application app(argc, argv);
 
+    tallyrook::bench::register_invoices_benchmarks();
     tallyrook::bench::register_sales_benchmarks();
     register_rounds({{"BM_products_page_100", BM_products_page_100},
                      {"BM_products_page_100k", BM_products_page_100k},
                      {"BM_products_search_100k", BM_products_search_100k}});
     // Each comparison: measured ÷ reference, both by benchmark name.
     std::vector<tallyrook::bench::Comparison> comparisons = tallyrook::bench::sales_comparisons();
+    for (const auto& comparison : tallyrook::bench::invoices_comparisons()) {
+        comparisons.push_back(comparison);
+    }
     comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
     comparisons.push_back(
         {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});

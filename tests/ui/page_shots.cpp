@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/theme.h"
 #include "storage/paths.h"
+#include "shots_invoices.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
         window.navigate_to(QStringLiteral("Products"), options);
         settle(300);
         ok &= save(&window, folder, QStringLiteral("products_empty_") + suffix);
+        ok &= tallyrook::shots::shoot_invoices(window, folder, suffix, save, settle);
 
         ui::ImportProductsDialog dialog(&window);
         dialog.show();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -232,13 +233,26 @@ void report_indexes(sqlite3* handle, MigrationOutcome&) {
 // already there; a SQLite without FTS5 leaves the search to read the rows.
 void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
     try {
-        if (table_names(handle).contains("invoice_search")) {
+        static constexpr const char* TRIGGERS[] = {"invoice_search_insert", "invoice_search_update",
+                                                   "invoice_search_delete"};
+        const std::set<std::string> triggers =
+            names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        const bool whole = table_names(handle).contains("invoice_search") &&
+                           std::all_of(std::begin(TRIGGERS), std::end(TRIGGERS),
+                                       [&](const char* name) { return triggers.contains(name); });
+        if (whole) {
             return;
         }
         static constexpr const char* DOC_NEW =
             "lower(coalesce(new.invoice_number, '')) || char(10) || lower(coalesce(new.customer_name, '')) || "
             "char(10) || lower(coalesce(new.customer_phone, ''))";
+        // A part left over (a trigger dropped by hand, a half-restored file)
+        // is rebuilt with the rest, so index and rows agree again.
         Transaction tx(handle, Transaction::Mode::Immediate);
+        for (const char* name : TRIGGERS) {
+            execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
+        }
+        execute_script(handle, "DROP TABLE IF EXISTS invoice_search");
         execute_script(handle, "CREATE VIRTUAL TABLE invoice_search USING fts5(doc, tokenize = 'trigram', "
                                "detail = 'none')");
         execute_script(handle, std::string("INSERT INTO invoice_search (rowid, doc) SELECT new.id, ") + DOC_NEW +

@@ -73,7 +73,10 @@ void InvoiceDetailsPanel::clear() {
     print_ = save_ = void_ = customer_ = nullptr;
     items_ = nullptr;
     if (body_ != nullptr) {
+        // A button of the old body may still be in its click (Void reloads
+        // the details): it goes once that is over, out of the panel already.
         body_->hide();
+        body_->setParent(nullptr);
         body_->deleteLater();
     }
     body_ = new QWidget(this);

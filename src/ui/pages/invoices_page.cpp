@@ -1,10 +1,8 @@
 #include "pages/invoices_page.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <numeric>
 #include <system_error>
 
 #include <QCheckBox>
@@ -47,7 +45,7 @@ const std::string LOGGER = "ui.invoices_page";
 constexpr int LIST_MIN_WIDTH = 440;
 constexpr int DETAILS_MIN_WIDTH = 340;
 
-const std::vector<widgets::PeriodTab>& date_tabs() {
+const std::vector<widgets::PeriodTab>& invoice_date_tabs() {
     static const std::vector<widgets::PeriodTab> tabs = {
         {QStringLiteral("all"), QStringLiteral("All")},
         {QStringLiteral("today"), QStringLiteral("Today")},
@@ -128,7 +126,7 @@ QWidget* InvoicesPage::build_filter_bar() {
     look.font_px = widgets::SMALL_SIZE;
     look.spacing = 6;
     look.outlined = false;
-    tabs_ = new widgets::PeriodSwitch(date_tabs(), date_filter_, look, bar, bar);
+    tabs_ = new widgets::PeriodSwitch(invoice_date_tabs(), date_filter_, look, bar, bar);
     tabs_->custom_bar()->hide();
     connect(tabs_, &widgets::PeriodSwitch::period_chosen, this, &InvoicesPage::on_date_tab);
     row->addWidget(tabs_);
