@@ -36,7 +36,7 @@ public:
     static widgets::RecordColumns<InvoiceLine> item_columns() {
         using L = InvoiceLine;
         return {
-            {QStringLiteral("Product"), 0,
+            {QStringLiteral("Product"), 210,
              [](const L& l) { return l.product_name ? qs(core::text::truncate(*l.product_name, PRODUCT_CHARS))
                                                     : QStringLiteral("Unknown"); },
              [](const L& l) { return QVariant(qs(l.product_name.value_or(""))); }},
@@ -243,18 +243,16 @@ void InvoiceDetailsPanel::add_items(const std::vector<InvoiceLine>& items) {
     look.selectable = false;
     look.hover = false;
     look.accent_strip = false;
-    // Inset as the rows are: the header's right end stops over the scrollbar.
+    // Every column has its width from the left, so header and cells line up
+    // whether or not the scrollbar shows.
     auto* header = new widgets::HeaderBar(model->view_columns(), look, body_, 34, style::font(11, true),
                                           theme::color(theme::TEXT_MUTED), theme::APP_BG, 8);
-    auto* header_row = new QHBoxLayout;
-    header_row->setContentsMargins(0, 0, 16, 0);
-    header_row->addWidget(header);
-    column->addLayout(header_row);
+    column->addWidget(header);
     column->addSpacing(4);
     items_ = new widgets::RowTableView(model->view_columns(), look, body_);
     items_->setObjectName(QStringLiteral("items_table"));
     items_->setModel(model);
-    items_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    items_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header->follow(items_);
     column->addWidget(items_, 1);
 }

@@ -26,7 +26,7 @@ constexpr std::size_t PHONE_CHARS = 13;
 
 // A column as wide as the longest text it is meant to show, in the list's font.
 int fits(const QString& sample) {
-    return QFontMetrics(style::font(widgets::SMALL_SIZE)).horizontalAdvance(sample) + 6;
+    return QFontMetrics(style::font(widgets::SMALL_SIZE)).horizontalAdvance(sample) + 2;
 }
 
 widgets::RecordColumns<InvoiceListEntry> make_columns() {
@@ -46,7 +46,7 @@ widgets::RecordColumns<InvoiceListEntry> make_columns() {
                         : QStringLiteral("Walk-in");
          },
          [](const E& e) { return QVariant(qs(e.customer_name.value_or(""))); }, Qt::AlignLeft, muted_if_voided},
-        {QStringLiteral("PHONE"), fits(QStringLiteral("+880 1712-34567")),
+        {QStringLiteral("PHONE"), fits(QStringLiteral("01712-3456789")),
          [](const E& e) {
              return e.customer_phone && !e.customer_phone->empty()
                         ? qs(core::text::truncate(*e.customer_phone, PHONE_CHARS))

@@ -22,7 +22,7 @@ public:
     // On every cell: whether the row's invoice is voided.
     static constexpr int VOIDED_ROLE = Qt::UserRole + 120;
     // Invoices read together when one of them is first painted.
-    static constexpr int BLOCK = 64;
+    static constexpr int BLOCK = 32;
 
     explicit InvoiceListModel(QObject* parent = nullptr);
 

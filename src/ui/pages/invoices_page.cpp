@@ -42,7 +42,9 @@ using invoice_queries::InvoiceListEntry;
 
 const std::string LOGGER = "ui.invoices_page";
 
-constexpr int LIST_MIN_WIDTH = 440;
+// Wider than the columns' own minimums: the numbers are shown whole and
+// the customer keeps room for a name beside the VOID tag.
+constexpr int LIST_MIN_WIDTH = 480;
 constexpr int DETAILS_MIN_WIDTH = 340;
 
 const std::vector<widgets::PeriodTab>& invoice_date_tabs() {
