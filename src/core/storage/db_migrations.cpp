@@ -257,12 +257,19 @@ void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
                                "detail = 'none')");
         execute_script(handle, std::string("INSERT INTO invoice_search (rowid, doc) SELECT new.id, ") + DOC_NEW +
                                    " FROM invoices AS new");
-        execute_script(handle, std::string("CREATE TRIGGER invoice_search_insert AFTER INSERT ON invoices BEGIN "
+        // A row that breaks its customer reference is refused at the end of
+        // its statement; writing the index for it first would leave the
+        // connection holding the write lock after the refusal (SQLite 3.40).
+        static constexpr const char* KEEPS_REFERENCE =
+            " WHEN new.customer_id IS NULL OR EXISTS (SELECT 1 FROM customers c WHERE c.id = new.customer_id)";
+        execute_script(handle, std::string("CREATE TRIGGER invoice_search_insert AFTER INSERT ON invoices") +
+                                   KEEPS_REFERENCE + " BEGIN "
                                            "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
                                    DOC_NEW + "); END");
         execute_script(handle,
                        std::string("CREATE TRIGGER invoice_search_update AFTER UPDATE OF id, invoice_number, "
-                                   "customer_name, customer_phone ON invoices BEGIN "
+                                   "customer_name, customer_phone ON invoices" +
+                           std::string(KEEPS_REFERENCE) + " BEGIN "
                                    "DELETE FROM invoice_search WHERE rowid = old.id; "
                                    "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
                            DOC_NEW + "); END");
