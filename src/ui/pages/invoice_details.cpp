@@ -36,7 +36,7 @@ public:
     static widgets::RecordColumns<InvoiceLine> item_columns() {
         using L = InvoiceLine;
         return {
-            {QStringLiteral("Product"), 210,
+            {QStringLiteral("Product"), 160,
              [](const L& l) { return l.product_name ? qs(core::text::truncate(*l.product_name, PRODUCT_CHARS))
                                                     : QStringLiteral("Unknown"); },
              [](const L& l) { return QVariant(qs(l.product_name.value_or(""))); }},

@@ -23,6 +23,7 @@ using core::invoice_queries::InvoiceListEntry;
 
 constexpr std::size_t CUSTOMER_CHARS = 22;
 constexpr std::size_t PHONE_CHARS = 13;
+constexpr int CUSTOMER_WIDTH = 84;
 
 // A column as wide as the longest text it is meant to show, in the list's font.
 int fits(const QString& sample) {
@@ -39,7 +40,9 @@ widgets::RecordColumns<InvoiceListEntry> make_columns() {
         {QStringLiteral("INVOICE #"), fits(QStringLiteral("INV-20260524-999999")),
          [](const E& e) { return qs(e.invoice_number.value_or("-")); },
          [](const E& e) { return QVariant(qs(e.invoice_number.value_or(""))); }, Qt::AlignLeft, muted_if_voided},
-        {QStringLiteral("CUSTOMER"), 0,
+        // Fixed like the others: a column that takes the rest would be measured
+        // against the header's width, which the rows' scrollbar does not share.
+        {QStringLiteral("CUSTOMER"), CUSTOMER_WIDTH,
          [](const E& e) {
              return e.customer_name && !e.customer_name->empty()
                         ? qs(core::text::truncate(*e.customer_name, CUSTOMER_CHARS))
