@@ -263,9 +263,9 @@ void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
         static constexpr const char* KEEPS_REFERENCE =
             " WHEN new.customer_id IS NULL OR EXISTS (SELECT 1 FROM customers c WHERE c.id = new.customer_id)";
         execute_script(handle, std::string("CREATE TRIGGER invoice_search_insert AFTER INSERT ON invoices") +
-                                   KEEPS_REFERENCE + " BEGIN "
-                                           "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
-                                   DOC_NEW + "); END");
+                                   KEEPS_REFERENCE +
+                                   " BEGIN INSERT INTO invoice_search (rowid, doc) VALUES (new.id, " + DOC_NEW +
+                                   "); END");
         execute_script(handle,
                        std::string("CREATE TRIGGER invoice_search_update AFTER UPDATE OF id, invoice_number, "
                                    "customer_name, customer_phone ON invoices" +
