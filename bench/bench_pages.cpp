@@ -31,6 +31,7 @@
 #include "pages_reports.h"
 #include "pages_dashboard.h"
 #include "pages_customers.h"
+#include "pages_invoices.h"
 #include "pages_sales.h"
 #include "records/demo_data.h"
 #include "shell/application.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::Application app(argc, argv);
 
+    tallyrook::bench::register_invoices_benchmarks();
     tallyrook::bench::register_sales_benchmarks();
     tallyrook::bench::register_reports_benchmarks();
     tallyrook::bench::register_dashboard_benchmarks();
@@ -185,6 +187,9 @@ int main(int argc, char** argv) {
     }
     std::ranges::copy(tallyrook::bench::dashboard_comparisons(), std::back_inserter(comparisons));
     std::ranges::copy(tallyrook::bench::customers_comparisons(), std::back_inserter(comparisons));
+    for (const auto& comparison : tallyrook::bench::invoices_comparisons()) {
+        comparisons.push_back(comparison);
+    }
     comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
     comparisons.push_back(
         {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});

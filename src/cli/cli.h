@@ -64,6 +64,7 @@ int cmd_restore(const std::vector<std::string>& words);
 int cmd_import(const std::vector<std::string>& words);
 int cmd_template(const std::vector<std::string>& words);
 int cmd_invoice(const std::vector<std::string>& words);
+int cmd_invoices(const std::vector<std::string>& words);
 int cmd_customer(const std::vector<std::string>& words);
 int cmd_customers(const std::vector<std::string>& words);
 int cmd_report(const std::vector<std::string>& words);

@@ -63,7 +63,9 @@ Commands:
                      import products from .csv or .xlsx: the preview, then the summary
   template OUT.xlsx  write the product import template
   invoice INVOICE_ID OUT.pdf [--void]
-                     write an invoice as PDF (--void stamps it VOID)
+                     write an invoice as PDF (a voided one is stamped VOID; --void stamps any)
+  invoices [--period today|week|month|all] [--search TEXT] [--no-voided] [--json]
+                     the invoice history as the Invoices page lists it, newest first
   settings show [--json]
                      the company profile, currency, low-stock alert level and appearance
   settings set KEY VALUE
@@ -92,6 +94,7 @@ int run(const std::vector<std::string>& argv) {
         {"import", tallyrook::cli::cmd_import},
         {"template", tallyrook::cli::cmd_template},
         {"invoice", tallyrook::cli::cmd_invoice},
+        {"invoices", tallyrook::cli::cmd_invoices},
         {"customer", tallyrook::cli::cmd_customer},
         {"customers", tallyrook::cli::cmd_customers},
         {"report", tallyrook::cli::cmd_report},
@@ -114,7 +117,7 @@ int run(const std::vector<std::string>& argv) {
 // Commands that only read: their neutral answers ("No products yet.", an
 // empty report) would be untrue when the database could not be read.
 bool reads_only(const std::vector<std::string>& argv) {
-    static const std::vector<std::string> readers = {"info", "history", "report", "backups", "invoice"};
+    static const std::vector<std::string> readers = {"info", "history", "report", "backups", "invoice", "invoices"};
     if (argv.empty()) {
         return false;
     }

@@ -29,6 +29,7 @@
 
 #include "shots_backup.h"
 #include "shots_settings.h"
+#include "shots_invoices.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
         window.navigate_to(QStringLiteral("Products"), options);
         settle(300);
         ok &= save(&window, folder, QStringLiteral("products_empty_") + suffix);
+        ok &= tallyrook::shots::shoot_invoices(window, folder, suffix, save, settle);
 
         ui::ImportProductsDialog dialog(&window);
         dialog.show();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -232,6 +233,62 @@ void report_indexes(sqlite3* handle, MigrationOutcome&) {
     }
 }
 
+// The invoice history's search matches any part of a number, a name or a
+// phone. A trigram index over the three (lower-cased, one line each) finds
+// the candidates of a search without reading every invoice; triggers keep it
+// in step with every writer of this file. Made once, filled from the rows
+// already there; a SQLite without FTS5 leaves the search to read the rows.
+void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
+    try {
+        static constexpr const char* TRIGGERS[] = {"invoice_search_insert", "invoice_search_update",
+                                                   "invoice_search_delete"};
+        const std::set<std::string> triggers =
+            names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        const bool whole = table_names(handle).contains("invoice_search") &&
+                           std::all_of(std::begin(TRIGGERS), std::end(TRIGGERS),
+                                       [&](const char* name) { return triggers.contains(name); });
+        if (whole) {
+            return;
+        }
+        static constexpr const char* DOC_NEW =
+            "lower(coalesce(new.invoice_number, '')) || char(10) || lower(coalesce(new.customer_name, '')) || "
+            "char(10) || lower(coalesce(new.customer_phone, ''))";
+        // A part left over (a trigger dropped by hand, a half-restored file)
+        // is rebuilt with the rest, so index and rows agree again.
+        Transaction tx(handle, Transaction::Mode::Immediate);
+        for (const char* name : TRIGGERS) {
+            execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
+        }
+        execute_script(handle, "DROP TABLE IF EXISTS invoice_search");
+        execute_script(handle, "CREATE VIRTUAL TABLE invoice_search USING fts5(doc, tokenize = 'trigram', "
+                               "detail = 'none')");
+        execute_script(handle, std::string("INSERT INTO invoice_search (rowid, doc) SELECT new.id, ") + DOC_NEW +
+                                   " FROM invoices AS new");
+        // A row that breaks its customer reference is refused at the end of
+        // its statement; writing the index for it first would leave the
+        // connection holding the write lock after the refusal (SQLite 3.40).
+        static constexpr const char* KEEPS_REFERENCE =
+            " WHEN new.customer_id IS NULL OR EXISTS (SELECT 1 FROM customers c WHERE c.id = new.customer_id)";
+        execute_script(handle, std::string("CREATE TRIGGER invoice_search_insert AFTER INSERT ON invoices") +
+                                   KEEPS_REFERENCE +
+                                   " BEGIN INSERT INTO invoice_search (rowid, doc) VALUES (new.id, " + DOC_NEW +
+                                   "); END");
+        execute_script(handle,
+                       std::string("CREATE TRIGGER invoice_search_update AFTER UPDATE OF id, invoice_number, "
+                                   "customer_name, customer_phone ON invoices" +
+                           std::string(KEEPS_REFERENCE) + " BEGIN "
+                                   "DELETE FROM invoice_search WHERE rowid = old.id; "
+                                   "INSERT INTO invoice_search (rowid, doc) VALUES (new.id, ") +
+                           DOC_NEW + "); END");
+        execute_script(handle, "CREATE TRIGGER invoice_search_delete AFTER DELETE ON invoices BEGIN "
+                               "DELETE FROM invoice_search WHERE rowid = old.id; END");
+        tx.commit();
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        applog::warning(logger(), std::string("[DB] invoice search index failed: ") + e.what());
+    }
+}
+
 // Level 11: stored text in NFC. Runs only below level 11, so a file stamped
 // by a later release is left alone.
 void nfc_text(sqlite3* handle, MigrationOutcome& outcome) {
@@ -269,7 +326,7 @@ struct Step {
 // creates only what is missing, so a file of any earlier level (also a
 // restored old backup) is brought up to date. A failing step is logged and
 // retried at the next start; it never stops the others.
-constexpr std::array<Step, 7> STEPS{{
+constexpr std::array<Step, 8> STEPS{{
     {6, add_missing_columns},
     {6, add_unit_cost},
     {7, unique_invoice_numbers},
@@ -277,6 +334,7 @@ constexpr std::array<Step, 7> STEPS{{
     {10, invoice_void_columns},
     // Needs the voiding columns of the step before.
     {10, report_indexes},
+    {10, invoice_search_index},
     {11, nfc_text},
 }};
 

@@ -413,4 +413,8 @@ bool ask_yes_no(const QString& title, const QString& message, QWidget* parent, c
     return answer != 0;
 }
 
+void announce_open(QDialog* dialog) {
+    run_open_hook_later(dialog);
+}
+
 } // namespace tallyrook::ui::dialogs

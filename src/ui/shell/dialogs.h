@@ -103,5 +103,8 @@ void set_next_answer(std::optional<int> answer);
 // Called with each dialog once it is on screen, inside its wait, so a test can
 // drive the real dialog with keys and clicks. Empty removes the hook.
 void set_open_hook(std::function<void(QDialog*)> hook);
+// A page's own modal dialog calls this just before its wait, so the hook
+// above sees it too.
+void announce_open(QDialog* dialog);
 
 } // namespace tallyrook::ui::dialogs

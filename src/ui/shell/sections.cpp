@@ -7,6 +7,7 @@
 #include "pages/customers_page.h"
 #include "pages/dashboard_page.h"
 #include "pages/inventory_history_page.h"
+#include "pages/invoices_page.h"
 #include "pages/low_stock_page.h"
 #include "pages/products_page.h"
 #include "pages/reports_page.h"
@@ -33,7 +34,7 @@ const std::vector<Entry>& table() {
         {QStringLiteral("Dashboard"), [](const PageContext& c) -> Page* { return new Dashboard(c.parent, c.navigate); }},
         {QStringLiteral("Products"), [](const PageContext& c) -> Page* { return new ProductsPage(c.parent); }},
         {QStringLiteral("Sales"), [](const PageContext& c) -> Page* { return new SalesPage(c.parent); }},
-        {QStringLiteral("Invoices"), {}},
+        {QStringLiteral("Invoices"), [](const PageContext& c) -> Page* { return new InvoicesPage(c.parent); }},
         {QStringLiteral("Customers"), [](const PageContext& c) -> Page* { return new CustomersPage(c.parent); }},
         {QStringLiteral("Reports"), [](const PageContext& c) -> Page* { return new ReportsPage(c.parent, c.initial_filter, c.navigate); }},
         {QStringLiteral("History"), [](const PageContext& c) -> Page* { return new InventoryHistoryPage(c.parent, c.navigate); }},

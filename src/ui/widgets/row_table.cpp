@@ -397,9 +397,15 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     // table is scrolled sideways.
     const int content_width = std::max(view_->viewport()->width(), view_->horizontalHeader()->length());
     const QRect card(-view_->horizontalScrollBar()->value(), option.rect.top(), content_width, look.row_height);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card), look.radius, look.radius);
-    painter->fillPath(path, background);
+    // Only the cells at the card's two ends show its rounded corners; a cell
+    // in between is a plain rectangle, far cheaper to fill than the path.
+    if (option.rect.left() >= card.left() + look.radius && option.rect.right() <= card.right() - look.radius) {
+        painter->fillRect(option.rect.intersected(card), background);
+    } else {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(card), look.radius, look.radius);
+        painter->fillPath(path, background);
+    }
     if (index.column() == 0) {
         const QVariant own = index.data(ROW_STRIP_ROLE);
         if (own.isValid() || (selected && look.accent_strip)) {
