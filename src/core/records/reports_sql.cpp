@@ -44,9 +44,14 @@ std::string invoice_count(Shape shape) {
            bounds("created_at", {shape.since, false});
 }
 
+// The period's invoices come first and their items after: CROSS JOIN keeps
+// SQLite to that order, which statistics gathered while the shop was small
+// (an item table of one row) would otherwise turn into a walk over every item.
+constexpr const char* PERIOD_ITEMS_JOIN = "FROM invoices i CROSS JOIN invoice_items ii ON ii.invoice_id = i.id WHERE ";
+
 std::string profit_totals(Shape shape) {
-    return "SELECT COALESCE(SUM(ii.subtotal), 0.0) AS revenue, COALESCE(SUM(ii.quantity * ii.unit_cost), 0.0) AS cogs "
-           "FROM invoices i JOIN invoice_items ii ON ii.invoice_id = i.id WHERE " +
+    return "SELECT COALESCE(SUM(ii.subtotal), 0.0) AS revenue, COALESCE(SUM(ii.quantity * ii.unit_cost), 0.0) AS cogs " +
+           std::string(PERIOD_ITEMS_JOIN) +
            active("i") + bounds("i.created_at", shape);
 }
 
@@ -69,8 +74,7 @@ std::string item_rows(Shape shape, ItemSource source, const std::string& select)
     if (source == ItemSource::INVOICE_ID_RANGE) {
         return "SELECT " + select + " FROM invoice_items ii WHERE ii.invoice_id >= :lo AND ii.invoice_id <= :hi";
     }
-    return "SELECT " + select + " FROM invoices i JOIN invoice_items ii ON ii.invoice_id = i.id WHERE " + active("i") +
-           bounds("i.created_at", shape);
+    return "SELECT " + select + " " + PERIOD_ITEMS_JOIN + active("i") + bounds("i.created_at", shape);
 }
 
 std::string period_invoices(Shape shape, const std::string& select) {
