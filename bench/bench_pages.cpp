@@ -121,8 +121,9 @@ void BM_products_page_100k(benchmark::State& state) {
     construct_page(state, products_shop(100000));
 }
 
-void BM_products_search_100k(benchmark::State& state) {
-    use_shop(products_shop(100000));
+// One applied search: the page narrows what it has read and repaints.
+void search_page(benchmark::State& state, const fs::path& shop) {
+    use_shop(shop);
     ui::ProductsPage* page = build_page();
     page->apply_search(SEARCH_TERM);
     for (auto _ : state) {
@@ -133,6 +134,14 @@ void BM_products_search_100k(benchmark::State& state) {
     state.counters["listed"] = static_cast<double>(page->model()->rowCount());
     delete page;
     settle();
+}
+
+void BM_products_search_100(benchmark::State& state) {
+    search_page(state, products_shop(100));
+}
+
+void BM_products_search_100k(benchmark::State& state) {
+    search_page(state, products_shop(100000));
 }
 
 // The benchmarks of a comparison take turns, several rounds each, so that a
@@ -179,6 +188,7 @@ int main(int argc, char** argv) {
     tallyrook::bench::register_customers_benchmarks();
     register_rounds({{"BM_products_page_100", BM_products_page_100},
                      {"BM_products_page_100k", BM_products_page_100k},
+                     {"BM_products_search_100", BM_products_search_100},
                      {"BM_products_search_100k", BM_products_search_100k}});
     // Each comparison: measured ÷ reference, both by benchmark name.
     std::vector<tallyrook::bench::Comparison> comparisons = tallyrook::bench::sales_comparisons();
@@ -190,8 +200,8 @@ int main(int argc, char** argv) {
     for (const auto& comparison : tallyrook::bench::invoices_comparisons()) {
         comparisons.push_back(comparison);
     }
-    comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 5.0});
+    comparisons.push_back({"pages.products_100k_vs_100", "BM_products_page_100k", "BM_products_page_100", 3.0});
     comparisons.push_back(
-        {"pages.products_search_vs_construct", "BM_products_search_100k", "BM_products_page_100k", 1.0});
+        {"pages.products_search_100k_vs_100", "BM_products_search_100k", "BM_products_search_100", 3.0});
     return tallyrook::bench::run_and_compare_all(argc, argv, comparisons);
 }

@@ -15,6 +15,7 @@
 
 #include "documents/image.h"
 #include "documents/invoice_pdf.h"
+#include "pages/low_stock_page.h"
 #include "pages/products_page.h"
 #include "pages/settings_page.h"
 #include "records/products.h"
@@ -389,10 +390,12 @@ private Q_SLOTS:
         for (const auto& [name, quantity] : stock) {
             products::db_add_product({name, std::nullopt, 1.0, 2.0, quantity});
         }
+        // What the Low stock page lists, built afresh as the window does.
         const auto low_names = [] {
             QStringList names;
-            for (const auto& item : tallyrook::core::reports_db::get_low_stock_full()) {
-                names << QString::fromStdString(item.product_name);
+            ui::LowStockPage page(nullptr);
+            for (int row = 0; row < page.model()->rowCount(); ++row) {
+                names << QString::fromStdString(page.model()->record(row).product_name);
             }
             return names;
         };

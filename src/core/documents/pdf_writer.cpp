@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <numbers>
 
 #include <malloc.h>
@@ -12,11 +13,22 @@
 #include "documents/image.h"
 #include "documents/pdf_fonts.h"
 #include "platform/platform.h"
+#include "storage/clock.h"
 #include "storage/text.h"
 
 namespace tallyrook::core::pdf {
 
 namespace {
+
+// The core clock's moment in the form PDF metadata takes, in UTC.
+std::string creation_date() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(clock::now());
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
 
 constexpr double PT_PER_MM = 72.0 / 25.4;
 // The baseline of a one-line cell sits this many font sizes below the cell's
@@ -721,6 +733,9 @@ std::string PdfDocument::output() {
     set_meta(CAIRO_PDF_METADATA_AUTHOR, author_);
     set_meta(CAIRO_PDF_METADATA_SUBJECT, subject_);
     set_meta(CAIRO_PDF_METADATA_CREATOR, creator_);
+    // Left to cairo, the creation date is the wall clock's: the same document
+    // written a second apart by the window and by tallyrook-cli would differ.
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, creation_date().c_str());
 
     cairo_t* cr = cairo_create(surface);
     cairo_font_options_t* options = cairo_font_options_create();
