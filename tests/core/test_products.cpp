@@ -369,6 +369,8 @@ TEST_F(ProductsStore, SearchKeepsProductsWhoseFoldedNameOrCategoryContainsIt) {
         EXPECT_EQ(names(products::db_get_archived_products(c.search)), c.archived);
         EXPECT_EQ(narrowed(active, c.search), c.active);
         EXPECT_EQ(narrowed(archived, c.search), c.archived);
+        EXPECT_EQ(products::SearchKeys(active).positions(c.search), products::search_positions(active, c.search));
+        EXPECT_EQ(products::SearchKeys(archived).positions(c.search), products::search_positions(archived, c.search));
     }
     EXPECT_EQ(products::search_positions(active, " \t "), std::nullopt);
 }

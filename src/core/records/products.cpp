@@ -506,6 +506,29 @@ std::optional<std::vector<int>> search_positions(const std::vector<Product>& lis
     return positions;
 }
 
+SearchKeys::SearchKeys(const std::vector<Product>& listed) {
+    names_.reserve(listed.size());
+    categories_.reserve(listed.size());
+    for (const Product& p : listed) {
+        names_.push_back(text::fold(p.product_name));
+        categories_.push_back(p.category ? text::fold(*p.category) : std::string());
+    }
+}
+
+std::optional<std::vector<int>> SearchKeys::positions(std::string_view search) const {
+    const std::string folded = text::trim(text::fold(search));
+    if (folded.empty()) {
+        return std::nullopt;
+    }
+    std::vector<int> found;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i].find(folded) != std::string::npos || categories_[i].find(folded) != std::string::npos) {
+            found.push_back(static_cast<int>(i));
+        }
+    }
+    return found;
+}
+
 std::optional<Product> db_get_product(long long product_id) {
     try {
         db::DatabaseManager db;

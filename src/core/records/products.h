@@ -79,6 +79,18 @@ std::vector<Product> db_get_archived_products(std::string_view search = {});
 // without reading the catalogue again.
 std::optional<std::vector<int>> search_positions(const std::vector<Product>& listed, std::string_view search);
 
+// The same search over a list that is searched again and again: its names and
+// categories are folded once, and each search is then a plain substring test.
+class SearchKeys {
+public:
+    explicit SearchKeys(const std::vector<Product>& listed);
+    std::optional<std::vector<int>> positions(std::string_view search) const;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::string> categories_;
+};
+
 // One product, archived or not; absent when there is none (or on failure).
 std::optional<Product> db_get_product(long long product_id);
 

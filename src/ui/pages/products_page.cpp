@@ -267,11 +267,17 @@ void ProductsPage::refresh_table() {
         show_archived_ ? products::db_get_archived_products() : products::db_get_active_products();
     std::optional<std::vector<int>> found = products::search_positions(list, str(panel_->search_term()));
     model_->set_records(std::move(list), std::move(found));
+    search_keys_.reset();
     show_listed();
 }
 
 void ProductsPage::show_search_results() {
-    model_->show_only(products::search_positions(model_->records(), str(panel_->search_term())));
+    // The folded keys are made at the first search of what was read, and
+    // serve every keystroke after it.
+    if (!search_keys_) {
+        search_keys_.emplace(model_->records());
+    }
+    model_->show_only(search_keys_->positions(str(panel_->search_term())));
     show_listed();
 }
 

@@ -100,6 +100,8 @@ private:
     std::optional<long long> editing_id_;
     std::optional<core::products::Product> selected_;
     bool show_archived_ = false;
+    // Folded names and categories of the products read, once searched.
+    std::optional<core::products::SearchKeys> search_keys_;
 
     QLabel* form_title_ = nullptr;
     QLineEdit* name_entry_ = nullptr;
