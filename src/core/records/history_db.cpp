@@ -77,18 +77,7 @@ std::vector<InventoryChange> db_fetch_history(const HistoryQuery& query) {
         std::vector<InventoryChange> changes;
         changes.reserve(rows.size());
         for (const db::Row& row : rows) {
-            changes.push_back(InventoryChange{
-                row.integer("id"),
-                row.opt_integer("product_id").value_or(0),
-                row.opt_text("product_name").value_or(""),
-                row.opt_integer("old_quantity").value_or(0),
-                row.opt_integer("new_quantity").value_or(0),
-                row.opt_integer("change_amount").value_or(0),
-                row.opt_text("change_type").value_or(""),
-                row.opt_text("reference_id"),
-                row.opt_text("notes"),
-                row.opt_text("created_at").value_or(""),
-            });
+            changes.push_back(inventory_logger::change_of(row));
         }
         return changes;
     } catch (const std::exception& e) {

@@ -202,24 +202,28 @@ std::vector<InventoryChange> db_get_inventory_changes(std::optional<long long> p
         std::vector<InventoryChange> changes;
         changes.reserve(rows.size());
         for (const db::Row& row : rows) {
-            changes.push_back(InventoryChange{
-                row.integer("id"),
-                row.opt_integer("product_id").value_or(0),
-                row.opt_text("product_name").value_or(""),
-                row.opt_integer("old_quantity").value_or(0),
-                row.opt_integer("new_quantity").value_or(0),
-                row.opt_integer("change_amount").value_or(0),
-                row.opt_text("change_type").value_or(""),
-                row.opt_text("reference_id"),
-                row.opt_text("notes"),
-                row.opt_text("created_at").value_or(""),
-            });
+            changes.push_back(change_of(row));
         }
         return changes;
     } catch (const std::exception& e) {
         applog::error(LOGGER, std::string("[InventoryLog] ERROR in db_get_inventory_changes: ") + e.what());
         return {};
     }
+}
+
+InventoryChange change_of(const db::Row& row) {
+    return InventoryChange{
+        row.integer("id"),
+        row.opt_integer("product_id").value_or(0),
+        row.opt_text("product_name").value_or(""),
+        row.opt_integer("old_quantity").value_or(0),
+        row.opt_integer("new_quantity").value_or(0),
+        row.opt_integer("change_amount").value_or(0),
+        row.opt_text("change_type").value_or(""),
+        row.opt_text("reference_id"),
+        row.opt_text("notes"),
+        row.opt_text("created_at").value_or(""),
+    };
 }
 
 } // namespace tallyrook::core::inventory_logger

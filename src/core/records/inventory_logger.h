@@ -8,6 +8,10 @@
 
 struct sqlite3;
 
+namespace tallyrook::core::db {
+class Row;
+} // namespace tallyrook::core::db
+
 // The inventory history: one row for every change of a product's stock level.
 // Nothing else writes the table `inventory_history`.
 namespace tallyrook::core::inventory_logger {
@@ -74,5 +78,9 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries);
 // db_get_inventory_changes: {error}" and returns an empty list.
 std::vector<InventoryChange> db_get_inventory_changes(std::optional<long long> product_id = std::nullopt,
                                                       std::optional<long long> limit = std::nullopt);
+
+// One stored row read back, as every reader of the history sees it (absent
+// numbers as 0, absent texts as ""): the row holds the table's columns by name.
+InventoryChange change_of(const db::Row& row);
 
 } // namespace tallyrook::core::inventory_logger
