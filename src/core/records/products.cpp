@@ -492,18 +492,10 @@ std::vector<Product> db_get_archived_products(std::string_view search) {
 }
 
 std::optional<std::vector<int>> search_positions(const std::vector<Product>& listed, std::string_view search) {
-    const std::string folded = text::trim(text::fold(search));
-    if (folded.empty()) {
+    if (text::trim(text::fold(search)).empty()) {
         return std::nullopt;
     }
-    std::vector<int> positions;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const Product& p = listed[i];
-        if (matches(p.product_name, p.category ? std::string_view(*p.category) : std::string_view(), folded)) {
-            positions.push_back(static_cast<int>(i));
-        }
-    }
-    return positions;
+    return SearchKeys(listed).positions(search);
 }
 
 SearchKeys::SearchKeys(const std::vector<Product>& listed) {
