@@ -239,7 +239,6 @@ int cmd_customer(const std::vector<std::string>& words) {
     if (args.positional.empty()) {
         throw UsageError("customer needs one of add, edit, archive, restore, delete, list, show");
     }
-    core::config::load_and_apply();
     const std::string& verb = args.positional[0];
     if (verb == "add") {
         return add(args);

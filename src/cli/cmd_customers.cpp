@@ -54,7 +54,6 @@ int cmd_customers(const std::vector<std::string>& words) {
         throw UsageError("customers needs: export --csv OUT | --pdf OUT [--archived] [--search TEXT]");
     }
     // The currency symbol of the PDF's revenue column comes from the settings.
-    core::config::load_and_apply();
     return export_list(args);
 }
 

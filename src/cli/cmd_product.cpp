@@ -203,7 +203,6 @@ int list(const Args& args) {
         out() << (archived ? "No archived products.\n" : "No products yet.\n");
         return 0;
     }
-    core::config::load_and_apply();
     out() << "ID\tPRODUCT NAME\tCATEGORY\tBUYING PRICE\tSELLING PRICE\tQUANTITY\tCREATED\n";
     for (const auto& p : rows) {
         out() << p.id << "\t" << p.product_name << "\t" << p.category.value_or("\u2014") << "\t"

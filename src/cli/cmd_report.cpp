@@ -177,7 +177,6 @@ int cmd_report(const std::vector<std::string>& words) {
         throw UsageError("--csv and --pdf need a file name");
     }
 
-    core::config::load_and_apply();
     const long long threshold = core::config::get_low_stock_threshold();
     reports_db::FullReport report;
     try {

@@ -101,7 +101,6 @@ int cmd_sell(const std::vector<std::string>& words) {
         throw Refusal(message.value_or(sale_draft::SALE_FAILED));
     }
     const auto stored = sales::db_get_invoice_for_preview(*invoice_id);
-    core::config::load_and_apply();
     out() << "Invoice saved successfully.\n"
           << "Invoice: " << (stored ? stored->invoice.invoice_number.value_or("-") : "-") << " (id " << *invoice_id
           << ")\n"

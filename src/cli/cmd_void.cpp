@@ -18,7 +18,6 @@ int preview(long long invoice_id) {
     } catch (const std::exception& e) {
         throw Refusal(e.what());
     }
-    core::config::load_and_apply();
     out() << "Void invoice " << preview.invoice_number << "?\n"
           << "Total " << core::currency::format_price(preview.total_amount)
           << ". The invoice stays in your records marked VOID and is removed from sales, profit and customer "

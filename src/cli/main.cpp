@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "storage/applog.h"
 #include "storage/clock.h"
+#include "storage/config.h"
 #include "storage/db_connection.h"
 #include "storage/time_utils.h"
 
@@ -111,6 +112,8 @@ int run(const std::vector<std::string>& argv) {
         return 2;
     }
     tallyrook::core::applog::info("cli", "[CLI] " + argv[0]);
+    // Every command shows amounts in the shop's own currency.
+    tallyrook::core::config::load_and_apply();
     return it->second(std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
 

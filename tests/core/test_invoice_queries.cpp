@@ -208,6 +208,10 @@ TEST_F(InvoicesCli, ListsWhatThePageListsInItsOrder) {
     const test::CliResult text = cli({"invoices", "--search", "rahim"});
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("INV-20260524-1\tRahim Uddin\t01712-345678\t"), std::string::npos) << text.out;
+    // Amounts in the shop's own currency, as the page shows them.
+    core::config::set_currency("$");
+    const test::CliResult dollars = cli({"invoices", "--search", "rahim"});
+    EXPECT_NE(dollars.out.find("01712-345678\t$"), std::string::npos) << dollars.out;
     EXPECT_EQ(cli({"invoices", "--period", "year"}).status, 2);
     EXPECT_EQ(cli({"invoices", "extra"}).status, 2);
 }
