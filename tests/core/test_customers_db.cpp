@@ -293,6 +293,31 @@ TEST_F(CustomersDb, ListsOneKindByNameAndSearchesAsALikePattern) {
     EXPECT_EQ(search.back().phone, std::optional<std::string>("01700-000000"));
 }
 
+TEST_F(CustomersDb, TheListReadABlockAtATimeMatchesTheWholeList) {
+    // Two customers of one name (case folded): the one added first comes
+    // first, in the ids and in the whole list alike.
+    const long long first_twin = add("Zed Twin", "01900-000002");
+    add("apple");
+    const long long second_twin = add("zed twin", "01900-000001");
+    const long long gone = add("Mango House");
+    add("Banana Traders");
+    
+    const std::vector<long long> ids = customers::db_find_customer_ids();
+    std::vector<long long> listed;
+    for (const auto& entry : customers::db_get_customers()) {
+        listed.push_back(entry.id);
+    }
+    EXPECT_EQ(ids, listed);
+    EXPECT_EQ(std::vector<long long>(ids.end() - 2, ids.end()), (std::vector<long long>{first_twin, second_twin}));
+
+    // A block asked for in any order comes back in that order, without the
+    // customers deleted since the ids were read.
+    ASSERT_TRUE(customers::db_delete_customer(gone));
+    const auto block = customers::db_get_customers_by_ids({second_twin, gone, ids.front(), 999});
+    EXPECT_EQ(names_of(block), (std::vector<std::string>{"zed twin", "apple"}));
+    EXPECT_TRUE(customers::db_get_customers_by_ids({}).empty());
+}
+
 // ---- Duplicate check ----
 
 TEST_F(CustomersDb, DuplicateCheckMatchesEmailFirstThenPhoneDigitsAmongActiveCustomers) {
@@ -380,6 +405,8 @@ TEST_F(CustomersDb, EveryOperationReturnsItsNeutralResultAndLogsWhenTheDatabaseF
     // A folder where the database file should be: no connection can open it.
     fs::create_directories(dir_.path() / "inventory.db");
     EXPECT_TRUE(customers::db_get_customers().empty());
+    EXPECT_TRUE(customers::db_find_customer_ids().empty());
+    EXPECT_TRUE(customers::db_get_customers_by_ids({1}).empty());
     EXPECT_EQ(customers::db_get_customer(1), std::nullopt);
     EXPECT_EQ(customers::db_get_customer_stats(1), (customers::CustomerStats{}));
     EXPECT_TRUE(customers::db_get_customer_invoices(1).empty());
@@ -393,8 +420,9 @@ TEST_F(CustomersDb, EveryOperationReturnsItsNeutralResultAndLogsWhenTheDatabaseF
     EXPECT_EQ(customers::db_check_duplicate("A", "017", "a@b.c"), std::nullopt);
     EXPECT_EQ(customers::db_find_or_create_customer("A", "017"), std::nullopt);
 
+    // The list read whole or a block at a time logs as the list.
     const std::vector<std::string> functions = {
-        "db_get_customers",     "db_get_customer",      "db_get_customer_stats", "db_get_customer_invoices",
+        "db_get_customers",     "db_get_customers",     "db_get_customers",      "db_get_customer",      "db_get_customer_stats", "db_get_customer_invoices",
         "db_get_customers_for_search", "db_add_customer", "db_update_customer",   "db_delete_customer",
         "db_archive_customer",  "db_unarchive_customer", "db_has_invoice_history", "db_check_duplicate",
         "db_find_or_create_customer"};

@@ -162,7 +162,8 @@ private:
 
     int row_of(const QString& name) const {
         for (int row = 0; row < model().rowCount(); ++row) {
-            if (QString::fromStdString(model().customer(row).name) == name) {
+            const auto* customer = model().customer(row);
+            if (customer != nullptr && QString::fromStdString(customer->name) == name) {
                 return row;
             }
         }
@@ -183,7 +184,8 @@ private:
     QStringList listed_names() const {
         QStringList names;
         for (int row = 0; row < model().rowCount(); ++row) {
-            names << QString::fromStdString(model().customer(row).name);
+            const auto* customer = model().customer(row);
+            names << (customer != nullptr ? QString::fromStdString(customer->name) : QStringLiteral("<gone>"));
         }
         return names;
     }
@@ -523,6 +525,23 @@ private Q_SLOTS:
         QCOMPARE(history->data(history->index(0, ui::CustomerHistoryModel::TOTAL), Qt::ForegroundRole).value<QColor>(),
                  ui::theme::color(ui::theme::TEXT_MUTED));
         QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("no_history_label")) == nullptr);
+    }
+
+    void the_list_reads_customers_as_rows_are_shown_and_skips_one_deleted_since() {
+        add_customer("Corner Store", "01700-000000");
+        const long long gone = add_customer("Green Grocers");
+        cdb::db_archive_customer(add_customer("Old Shop"));
+        CustomerTableModel list;
+        list.set_ids(cdb::db_find_customer_ids());
+        QCOMPARE(list.rowCount(), 2);
+        // Another program deletes a customer before its row is first shown.
+        QVERIFY(cdb::db_delete_customer(gone));
+        QVERIFY(list.customer(1) == nullptr);
+        QVERIFY(list.data(list.index(1, CustomerTableModel::NAME), Qt::DisplayRole).isNull());
+        QCOMPARE(list.id(1), gone);
+        QVERIFY(list.customer(0) != nullptr);
+        QCOMPARE(list.data(list.index(0, CustomerTableModel::PHONE), Qt::DisplayRole).toString(),
+                 QStringLiteral("01700-000000"));
     }
 
     void the_details_of_a_deleted_customer_show_nothing() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include <sqlite3.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -122,29 +123,57 @@ std::string phone_digits(std::string_view phone) {
     return out;
 }
 
-std::vector<CustomerListEntry> db_get_customers(const std::optional<std::string>& search, bool archived_only) {
+std::vector<long long> db_find_customer_ids(const std::optional<std::string>& search, bool archived_only) {
     try {
         const std::string term = search ? text::trim(*search) : std::string();
-        // The active-invoice test sits in the join condition: a customer
-        // without active invoices is still listed, with zero figures.
-        std::string sql = std::string("SELECT ") + CUSTOMER_COLUMNS +
-                          ", COUNT(i.id) AS total_orders, COALESCE(SUM(i.total_amount), 0.0) AS lifetime_spend, "
-                          "MAX(i.created_at) AS last_purchase "
-                          "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id AND " +
-                          invoice_void::ACTIVE_INVOICE_SQL("i") + " WHERE c.is_archived = ?";
+        // customers_archived_name holds every column read here, in this
+        // order, so neither the list nor a search reads a customer row or sorts.
+        std::string sql = "SELECT c.id FROM customers c WHERE c.is_archived = ?";
         db::Params::Positional params{archived_only ? 1 : 0};
         if (!term.empty()) {
             sql += " AND (c.name LIKE ? OR c.phone LIKE ? OR c.email LIKE ?)";
             const std::string pattern = "%" + term + "%";
             params.insert(params.end(), {pattern, pattern, pattern});
         }
-        sql += " GROUP BY c.id ORDER BY c.name COLLATE NOCASE ASC";
+        sql += " ORDER BY c.name COLLATE NOCASE ASC, c.id ASC";
 
         db::DatabaseManager db;
-        const auto rows = db.fetch_all(sql, db::Params(std::move(params)));
+        db::Statement statement(db.connection(), sql);
+        statement.bind(db::Params(std::move(params)));
+        std::vector<long long> ids;
+        while (statement.step()) {
+            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
+        }
+        return ids;
+    } catch (const std::exception& e) {
+        log_failure("db_get_customers", e);
+        return {};
+    }
+}
+
+std::vector<CustomerListEntry> db_get_customers_by_ids(const std::vector<long long>& ids) {
+    try {
         std::vector<CustomerListEntry> list;
-        list.reserve(rows.size());
-        for (const db::Row& row : rows) {
+        if (ids.empty()) {
+            return list;
+        }
+        // The active-invoice test sits in the join condition: a customer
+        // without active invoices is still listed, with zero figures.
+        db::DatabaseManager db;
+        db::Statement statement(db.connection(),
+                                std::string("SELECT ") + CUSTOMER_COLUMNS +
+                                    ", COUNT(i.id) AS total_orders, COALESCE(SUM(i.total_amount), 0.0) AS "
+                                    "lifetime_spend, MAX(i.created_at) AS last_purchase "
+                                    "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id AND " +
+                                    invoice_void::ACTIVE_INVOICE_SQL("i") + " WHERE c.id = ? GROUP BY c.id");
+        list.reserve(ids.size());
+        for (const long long id : ids) {
+            statement.reset();
+            statement.bind(1, id);
+            if (!statement.step()) {
+                continue;
+            }
+            const db::Row row = statement.row();
             CustomerListEntry entry;
             static_cast<Customer&>(entry) = customer_from(row);
             entry.total_orders = row.integer("total_orders");
@@ -157,6 +186,10 @@ std::vector<CustomerListEntry> db_get_customers(const std::optional<std::string>
         log_failure("db_get_customers", e);
         return {};
     }
+}
+
+std::vector<CustomerListEntry> db_get_customers(const std::optional<std::string>& search, bool archived_only) {
+    return db_get_customers_by_ids(db_find_customer_ids(search, archived_only));
 }
 
 std::optional<Customer> db_get_customer(long long customer_id) {

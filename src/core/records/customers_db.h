@@ -78,6 +78,16 @@ std::string phone_digits(std::string_view phone);
 std::vector<CustomerListEntry> db_get_customers(const std::optional<std::string>& search = std::nullopt,
                                                 bool archived_only = false);
 
+// The ids of the customers db_get_customers lists, in its order (ties of a
+// name: the older customer first), for a list that reads the entries a block
+// at a time as they are shown. Empty list on failure.
+std::vector<long long> db_find_customer_ids(const std::optional<std::string>& search = std::nullopt,
+                                            bool archived_only = false);
+
+// The entries of the given customers with their figures, in the order given;
+// customers gone since are left out. Empty list on failure.
+std::vector<CustomerListEntry> db_get_customers_by_ids(const std::vector<long long>& ids);
+
 // Absent when not found or on failure.
 std::optional<Customer> db_get_customer(long long customer_id);
 

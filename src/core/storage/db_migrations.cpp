@@ -58,7 +58,7 @@ struct ReportIndex {
     const char* sql;
 };
 
-constexpr std::array<ReportIndex, 7> REPORT_INDEXES{{
+constexpr std::array<ReportIndex, 8> REPORT_INDEXES{{
     // Revenue and items sold of a period: the window's lines and their invoice.
     {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
      "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
@@ -88,6 +88,12 @@ constexpr std::array<ReportIndex, 7> REPORT_INDEXES{{
     // is tempted to go through it.
     {"products_active_quantity", "products", {"is_archived", "quantity", nullptr, nullptr, nullptr},
      "CREATE INDEX IF NOT EXISTS products_active_quantity ON products(quantity) WHERE is_archived = 0"},
+    // The Customers page's list and its search: the ids in the list's order
+    // with the searched columns beside them, so a register of 50,000 is
+    // listed without sorting it or reading a customer row.
+    {"customers_archived_name", "customers", {"is_archived", "name", "phone", "email", nullptr},
+     "CREATE INDEX IF NOT EXISTS customers_archived_name ON customers(is_archived, name COLLATE NOCASE, id, phone, "
+     "email)"},
 }};
 
 std::set<std::string> index_names(sqlite3* handle) {

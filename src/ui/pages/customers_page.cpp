@@ -103,7 +103,10 @@ QString notes_style() {
 
 // ---- the table model ----
 
-CustomerTableModel::CustomerTableModel(QObject* parent) : RecordModel(customer_columns(), parent) {
+CustomerTableModel::CustomerTableModel(QObject* parent)
+    : BlockRecordModel(
+          customer_columns(), [](const std::vector<long long>& ids) { return cdb::db_get_customers_by_ids(ids); },
+          [](const cdb::CustomerListEntry& c) { return c.id; }, parent) {
     set_action(
         ACTIONS, [](const cdb::CustomerListEntry& c) { return c.is_archived ? QStringLiteral("trash") : QString(); },
         TRASH_TOOLTIP);
@@ -245,9 +248,9 @@ void CustomersPage::build_table() {
 
     connect(toggle_button_, &QPushButton::clicked, this, &CustomersPage::on_toggle_archived);
     connect(csv_button, &QPushButton::clicked, this,
-            [this] { customer_exports::export_list_csv(model_->records(), this); });
+            [this] { customer_exports::export_list_csv(listed_customers(), this); });
     connect(pdf_button, &QPushButton::clicked, this,
-            [this] { customer_exports::export_list_pdf(model_->records(), this); });
+            [this] { customer_exports::export_list_pdf(listed_customers(), this); });
     connect(panel_, &widgets::TablePanel::search_changed, this, [this](const QString&) { reload(); });
     connect(panel_, &widgets::TablePanel::row_clicked, this, &CustomersPage::on_row_clicked);
     connect(panel_, &widgets::TablePanel::action_clicked, this, [this](int row, int) { on_trash_clicked(row); });
@@ -287,12 +290,10 @@ widgets::RowTableView* CustomersPage::table() const {
 void CustomersPage::reload() {
     selected_.reset();
     update_action_buttons();
-    const std::string term = text::trim(str(panel_->search_term()));
-    std::vector<cdb::CustomerListEntry> list =
-        cdb::db_get_customers(term.empty() ? std::nullopt : std::optional<std::string>(term), show_archived_);
-    panel_->set_count(static_cast<long long>(list.size()),
+    std::vector<long long> ids = cdb::db_find_customer_ids(search_term(), show_archived_);
+    panel_->set_count(static_cast<long long>(ids.size()),
                       show_archived_ ? QStringLiteral("archived customer") : QStringLiteral("active customer"));
-    model_->set_records(std::move(list));
+    model_->set_ids(std::move(ids));
     if (show_archived_) {
         panel_->show_rows_or(
             {QStringLiteral("NO ARCHIVED CUSTOMERS"), QStringLiteral("Customers you archive will appear here.")});
@@ -302,12 +303,25 @@ void CustomersPage::reload() {
     }
 }
 
+std::optional<std::string> CustomersPage::search_term() const {
+    const std::string term = text::trim(str(panel_->search_term()));
+    return term.empty() ? std::nullopt : std::optional<std::string>(term);
+}
+
+std::vector<cdb::CustomerListEntry> CustomersPage::listed_customers() const {
+    return cdb::db_get_customers(search_term(), show_archived_);
+}
+
 void CustomersPage::on_row_clicked(int row) {
     if (row < 0 || row >= model_->rowCount()) {
         return;
     }
     table()->select_row(row);
-    selected_ = model_->customer(row);
+    if (const cdb::CustomerListEntry* customer = model_->customer(row)) {
+        selected_ = *customer;
+    } else {
+        selected_.reset();
+    }
     update_action_buttons();
 }
 
@@ -345,7 +359,7 @@ bool CustomersPage::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = table()->indexAt(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && index.isValid() &&
             index.data(widgets::ACTION_ICON_ROLE).toString().isEmpty()) {
-            open_details(model_->customer(index.row()).id);
+            open_details(model_->id(index.row()));
             return true;
         }
         return Page::eventFilter(watched, event);
@@ -550,7 +564,7 @@ void CustomersPage::on_trash_clicked(int row) {
     if (row < 0 || row >= model_->rowCount()) {
         return;
     }
-    const std::optional<cdb::Customer> customer = cdb::db_get_customer(model_->customer(row).id);
+    const std::optional<cdb::Customer> customer = cdb::db_get_customer(model_->id(row));
     if (!customer) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -9,7 +10,7 @@
 #include "records/customer_fields.h"
 #include "records/customers_db.h"
 #include "shell/page.h"
-#include "widgets/record_model.h"
+#include "widgets/block_record_model.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,13 +26,16 @@ class TablePanel;
 } // namespace widgets
 
 // The customers listed, each with its order count, revenue and last purchase.
-class CustomerTableModel : public widgets::RecordModel<core::customers_db::CustomerListEntry> {
+// Read a block at a time as rows are shown: a register of 50,000 opens as
+// fast as one of 100.
+class CustomerTableModel : public widgets::BlockRecordModel<core::customers_db::CustomerListEntry> {
 public:
     enum Column { NAME, PHONE, EMAIL, ORDERS, REVENUE, LAST_PURCHASE, STATUS, ACTIONS, COLUMN_COUNT };
 
     explicit CustomerTableModel(QObject* parent = nullptr);
 
-    const core::customers_db::CustomerListEntry& customer(int row) const { return record(row); }
+    // Null when the customer was deleted since the list was read.
+    const core::customers_db::CustomerListEntry* customer(int row) const { return entry(row); }
 };
 
 // The 'Customers' section: the register's add / edit form at the left, the
@@ -71,6 +75,10 @@ private:
     void show_form_error(const core::customer_fields::FieldError& error);
     void clear_form();
     void on_toggle_archived();
+    // The search as typed, trimmed; absent when empty.
+    std::optional<std::string> search_term() const;
+    // Every customer the list shows, read whole for an export.
+    std::vector<core::customers_db::CustomerListEntry> listed_customers() const;
     void on_row_clicked(int row);
     void update_action_buttons();
     void on_view_details();

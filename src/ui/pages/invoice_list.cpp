@@ -68,94 +68,18 @@ widgets::RecordColumns<InvoiceListEntry> make_columns() {
 
 // ---- the model ----
 
-InvoiceListModel::InvoiceListModel(QObject* parent) : QAbstractTableModel(parent), columns_(make_columns()) {}
-
-void InvoiceListModel::set_ids(std::vector<long long> ids) {
-    beginResetModel();
-    ids_ = std::move(ids);
-    blocks_.clear();
-    endResetModel();
-}
-
-std::optional<int> InvoiceListModel::row_of(long long invoice_id) const {
-    const auto it = std::find(ids_.begin(), ids_.end(), invoice_id);
-    return it == ids_.end() ? std::nullopt : std::optional<int>(static_cast<int>(it - ids_.begin()));
-}
-
-const InvoiceListModel::Block& InvoiceListModel::block(int number) const {
-    if (const auto found = blocks_.find(number); found != blocks_.end()) {
-        return found->second;
-    }
-    // Scrolling through a long list must not keep every invoice it passed.
-    constexpr std::size_t KEPT_BLOCKS = 128;
-    if (blocks_.size() >= KEPT_BLOCKS) {
-        blocks_.clear();
-    }
-    const std::size_t first = static_cast<std::size_t>(number) * BLOCK;
-    const std::size_t last = std::min(ids_.size(), first + BLOCK);
-    const std::vector<long long> wanted(ids_.begin() + static_cast<std::ptrdiff_t>(first),
-                                        ids_.begin() + static_cast<std::ptrdiff_t>(last));
-    std::vector<InvoiceListEntry> found = core::invoice_queries::db_get_invoices_by_ids(wanted);
-    Block entries(wanted.size());
-    // Found entries come in the order asked, without the ones gone since.
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < wanted.size() && next < found.size(); ++i) {
-        if (found[next].id == wanted[i]) {
-            entries[i] = std::move(found[next++]);
-        }
-    }
-    return blocks_.emplace(number, std::move(entries)).first->second;
-}
-
-const InvoiceListEntry* InvoiceListModel::entry(int row) const {
-    if (row < 0 || row >= rowCount()) {
-        return nullptr;
-    }
-    const Block& entries = block(row / BLOCK);
-    const auto& slot = entries[static_cast<std::size_t>(row % BLOCK)];
-    return slot ? &*slot : nullptr;
-}
-
-int InvoiceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(ids_.size());
-}
-
-int InvoiceListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : COLUMN_COUNT;
-}
+InvoiceListModel::InvoiceListModel(QObject* parent)
+    : BlockRecordModel(
+          make_columns(),
+          [](const std::vector<long long>& ids) { return core::invoice_queries::db_get_invoices_by_ids(ids); },
+          [](const InvoiceListEntry& e) { return e.id; }, parent) {}
 
 QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= COLUMN_COUNT) {
-        return {};
+    if (role != VOIDED_ROLE) {
+        return BlockRecordModel::data(index, role);
     }
-    if (role != Qt::DisplayRole && role != widgets::RAW_VALUE_ROLE && role != Qt::ForegroundRole &&
-        role != Qt::TextAlignmentRole && role != VOIDED_ROLE) {
-        return {};
-    }
-    const InvoiceListEntry* e = entry(index.row());
-    if (e == nullptr) {
-        return {};
-    }
-    const auto& column = columns_[static_cast<std::size_t>(index.column())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return column.text(*e);
-    case widgets::RAW_VALUE_ROLE:
-        return column.value(*e);
-    case Qt::ForegroundRole:
-        return column.color(*e);
-    case Qt::TextAlignmentRole:
-        return static_cast<int>(column.alignment | Qt::AlignVCenter);
-    default:
-        return e->voided();
-    }
-}
-
-QVariant InvoiceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= COLUMN_COUNT) {
-        return {};
-    }
-    return columns_[static_cast<std::size_t>(section)].header;
+    const InvoiceListEntry* e = index.isValid() ? entry(index.row()) : nullptr;
+    return e != nullptr ? QVariant(e->voided()) : QVariant();
 }
 
 // ---- the VOID tag ----

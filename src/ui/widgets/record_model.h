@@ -119,7 +119,11 @@ public:
         if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
             return {};
         }
-        const Record& record = records_[position(index.row())];
+        const Record* found = record_at(index.row());
+        if (found == nullptr) {
+            return {};
+        }
+        const Record& record = *found;
         const RecordColumn<Record>& column = columns_[static_cast<std::size_t>(index.column())];
         switch (role) {
         case Qt::DisplayRole:
@@ -214,6 +218,11 @@ public:
         changePersistentIndexList(before, after);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
+
+protected:
+    // The record shown at a valid row; null when it cannot be had (a model
+    // that reads its records lazily may find one gone).
+    virtual const Record* record_at(int row) const { return &records_[position(row)]; }
 
 private:
     std::size_t position(int row) const {
