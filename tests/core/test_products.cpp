@@ -315,6 +315,15 @@ TEST_F(ProductsStore, ListsMatchSqliteOrderWhenIdsAndTimestampsDisagree) {
             EXPECT_FALSE(product.is_archived);
         }
         EXPECT_EQ(listed, expected);
+        // The page's list, read as ids and then a block at a time, and its
+        // search keys come in the same order.
+        EXPECT_EQ(products::db_find_product_ids(false), expected);
+        EXPECT_EQ(products::db_get_listed_keys(false).ids, expected);
+        std::vector<long long> by_ids;
+        for (const products::Product& product : products::db_get_products_by_ids(expected)) {
+            by_ids.push_back(product.id);
+        }
+        EXPECT_EQ(by_ids, expected);
     }
 }
 
@@ -371,6 +380,23 @@ TEST_F(ProductsStore, SearchKeepsProductsWhoseFoldedNameOrCategoryContainsIt) {
         EXPECT_EQ(narrowed(archived, c.search), c.archived);
         EXPECT_EQ(products::SearchKeys(active).positions(c.search), products::search_positions(active, c.search));
         EXPECT_EQ(products::SearchKeys(archived).positions(c.search), products::search_positions(archived, c.search));
+        // Keys read straight from the database, beside the ids they belong to.
+        for (const bool from_archive : {false, true}) {
+            const products::ListedKeys listed = products::db_get_listed_keys(from_archive);
+            const std::vector<products::Product>& read = from_archive ? archived : active;
+            ASSERT_EQ(listed.ids.size(), read.size());
+            std::vector<std::string> found;
+            const auto positions = listed.keys.positions(c.search);
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                EXPECT_EQ(listed.ids[i], read[i].id);
+            }
+            if (positions) {
+                for (const int at : *positions) {
+                    found.push_back(read.at(static_cast<std::size_t>(at)).product_name);
+                }
+                EXPECT_EQ(found, from_archive ? c.archived : c.active);
+            }
+        }
     }
     EXPECT_EQ(products::search_positions(active, " \t "), std::nullopt);
 }
@@ -434,6 +460,10 @@ TEST_F(ProductsStore, FailuresGiveNeutralResultsAndNameTheFunction) {
         {"db_get_active_products", [] { return products::db_get_active_products().empty(); }},
         {"db_get_archived_products", [] { return products::db_get_archived_products().empty(); }},
         {"db_get_product", [&] { return !products::db_get_product(id); }},
+        {"db_get_active_products", [] { return products::db_find_product_ids(false).empty(); }},
+        {"db_get_archived_products", [] { return products::db_get_listed_keys(true).ids.empty(); }},
+        {"db_get_product", [&] { return products::db_get_products_by_ids({id}).empty(); }},
+        {"db_find_low_stock_ids", [] { return products::db_find_low_stock_ids(false, 5).empty(); }},
         {"db_product_has_history", [&] { return !products::db_product_has_history(id); }},
         {"db_archive_product", [&] { return !products::db_archive_product(id); }},
         {"db_unarchive_product", [&] { return !products::db_unarchive_product(id); }},

@@ -141,7 +141,7 @@ private:
 
     int row_of(const QString& name) const {
         for (int row = 0; row < model().rowCount(); ++row) {
-            if (QString::fromStdString(model().product(row).product_name) == name) {
+            if (QString::fromStdString(model().product(row)->product_name) == name) {
                 return row;
             }
         }
@@ -157,7 +157,7 @@ private:
     QStringList listed_names() const {
         QStringList names;
         for (int row = 0; row < model().rowCount(); ++row) {
-            names << QString::fromStdString(model().product(row).product_name);
+            names << QString::fromStdString(model().product(row)->product_name);
         }
         return names;
     }
@@ -654,13 +654,13 @@ private Q_SLOTS:
         page_->filter_low_stock(5);
         const int last = model().rowCount() - 1;
         QCOMPARE(page_->table()->selected_row(), std::optional<int>(last));
-        QCOMPARE(model().product(last).id, low);
+        QCOMPARE(model().product(last)->id, low);
         QVERIFY(button("edit_button")->isEnabled());
         QCOMPARE(model().rowCount(), 46);
         QTRY_VERIFY(bar->value() > 0);
 
         // Near the top nothing needs to be above the view.
-        page_->select_product(model().product(1).id);
+        page_->select_product(model().product(1)->id);
         QCOMPARE(page_->table()->selected_row(), std::optional<int>(1));
         QTRY_COMPARE(bar->value(), 0);
 

@@ -502,9 +502,13 @@ SearchKeys::SearchKeys(const std::vector<Product>& listed) {
     names_.reserve(listed.size());
     categories_.reserve(listed.size());
     for (const Product& p : listed) {
-        names_.push_back(text::fold(p.product_name));
-        categories_.push_back(p.category ? text::fold(*p.category) : std::string());
+        add(p.product_name, p.category ? std::string_view(*p.category) : std::string_view());
     }
+}
+
+void SearchKeys::add(std::string_view name, std::string_view category) {
+    names_.push_back(text::fold(name));
+    categories_.push_back(category.empty() ? std::string() : text::fold(category));
 }
 
 std::optional<std::vector<int>> SearchKeys::positions(std::string_view search) const {
@@ -519,6 +523,83 @@ std::optional<std::vector<int>> SearchKeys::positions(std::string_view search) c
         }
     }
     return found;
+}
+
+std::vector<long long> db_find_product_ids(bool archived) {
+    try {
+        // products_archived_created holds the list's order: no sort, no product row read.
+        db::DatabaseManager db;
+        db::Statement statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? "
+                                                 "ORDER BY created_at DESC, id DESC");
+        statement.bind(1, archived ? 1 : 0);
+        std::vector<long long> ids;
+        while (statement.step()) {
+            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
+        }
+        return ids;
+    } catch (const std::exception& e) {
+        log_error(archived ? "db_get_archived_products" : "db_get_active_products", e);
+        return {};
+    }
+}
+
+std::vector<Product> db_get_products_by_ids(const std::vector<long long>& ids) {
+    try {
+        std::vector<Product> out;
+        if (ids.empty()) {
+            return out;
+        }
+        db::DatabaseManager db;
+        db::Statement statement(db.connection(), std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products WHERE id = ?");
+        out.reserve(ids.size());
+        for (const long long id : ids) {
+            statement.reset();
+            statement.bind(1, id);
+            if (statement.step()) {
+                out.push_back(product_of(statement.row()));
+            }
+        }
+        return out;
+    } catch (const std::exception& e) {
+        log_error("db_get_product", e);
+        return {};
+    }
+}
+
+std::vector<long long> db_find_low_stock_ids(bool archived, long long level) {
+    try {
+        db::DatabaseManager db;
+        db::Statement statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? AND quantity <= ?");
+        statement.bind(1, archived ? 1 : 0);
+        statement.bind(2, level);
+        std::vector<long long> ids;
+        while (statement.step()) {
+            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
+        }
+        return ids;
+    } catch (const std::exception& e) {
+        log_error("db_find_low_stock_ids", e);
+        return {};
+    }
+}
+
+ListedKeys db_get_listed_keys(bool archived) {
+    try {
+        db::DatabaseManager db;
+        db::Statement statement(db.connection(), "SELECT id, product_name, category FROM products "
+                                                 "WHERE is_archived = ? ORDER BY created_at DESC, id DESC");
+        statement.bind(1, archived ? 1 : 0);
+        ListedKeys listed;
+        while (statement.step()) {
+            sqlite3_stmt* row = statement.handle();
+            listed.ids.push_back(sqlite3_column_int64(row, 0));
+            listed.keys.add(value_view(sqlite3_column_value(row, 1)), value_view(sqlite3_column_value(row, 2)));
+        }
+        return listed;
+    } catch (const std::exception& e) {
+        log_error(archived ? "db_get_archived_products" : "db_get_active_products", e);
+        return {};
+    }
 }
 
 std::optional<Product> db_get_product(long long product_id) {

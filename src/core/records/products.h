@@ -83,13 +83,35 @@ std::optional<std::vector<int>> search_positions(const std::vector<Product>& lis
 // categories are folded once, and each search is then a plain substring test.
 class SearchKeys {
 public:
+    SearchKeys() = default;
     explicit SearchKeys(const std::vector<Product>& listed);
+    // One more product at the end; an empty category is none.
+    void add(std::string_view name, std::string_view category);
     std::optional<std::vector<int>> positions(std::string_view search) const;
 
 private:
     std::vector<std::string> names_;
     std::vector<std::string> categories_;
 };
+
+// For a list that reads its products a block at a time as they are shown:
+// the ids of the active (or archived) products in the order of
+// db_get_active_products, and the products of given ids in the order given
+// (those gone since left out). Empty lists on failure.
+std::vector<long long> db_find_product_ids(bool archived);
+std::vector<Product> db_get_products_by_ids(const std::vector<long long>& ids);
+
+// The ids of the active (or archived) products with at most `level` in
+// stock, in no particular order. Empty list on failure.
+std::vector<long long> db_find_low_stock_ids(bool archived, long long level);
+
+// The listed products' ids, in list order, with their search keys read in
+// the same pass, so a search names exactly the products of one reading.
+struct ListedKeys {
+    std::vector<long long> ids;
+    SearchKeys keys;
+};
+ListedKeys db_get_listed_keys(bool archived);
 
 // One product, archived or not; absent when there is none (or on failure).
 std::optional<Product> db_get_product(long long product_id);

@@ -58,7 +58,7 @@ struct ReportIndex {
     const char* sql;
 };
 
-constexpr std::array<ReportIndex, 8> REPORT_INDEXES{{
+constexpr std::array<ReportIndex, 9> REPORT_INDEXES{{
     // Revenue and items sold of a period: the window's lines and their invoice.
     {"rpt_sales_sold_at_cover", "sales", {"sold_at", "invoice_id", "total_price", "quantity_sold", nullptr},
      "CREATE INDEX IF NOT EXISTS rpt_sales_sold_at_cover ON sales(sold_at, invoice_id, total_price, quantity_sold)"},
@@ -94,6 +94,9 @@ constexpr std::array<ReportIndex, 8> REPORT_INDEXES{{
     {"customers_archived_name", "customers", {"is_archived", "name", "phone", "email", nullptr},
      "CREATE INDEX IF NOT EXISTS customers_archived_name ON customers(is_archived, name COLLATE NOCASE, id, phone, "
      "email)"},
+    // The Products page's list, newest first, read as ids in that order.
+    {"products_archived_created", "products", {"is_archived", "created_at", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS products_archived_created ON products(is_archived, created_at, id)"},
 }};
 
 std::set<std::string> index_names(sqlite3* handle) {

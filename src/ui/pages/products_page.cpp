@@ -1,6 +1,7 @@
 #include "pages/products_page.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include <QFrame>
@@ -101,7 +102,10 @@ widgets::ButtonLook look_of(const theme::Pair& background, const theme::Pair& ho
 
 // ---- the table model ----
 
-ProductTableModel::ProductTableModel(QObject* parent) : RecordModel(product_columns(), parent) {
+ProductTableModel::ProductTableModel(QObject* parent)
+    : BlockRecordModel(
+          product_columns(), [](const std::vector<long long>& ids) { return products::db_get_products_by_ids(ids); },
+          [](const products::Product& p) { return p.id; }, parent) {
     // The trash icon sits at the right end of an archived product's row, inside its last cell.
     set_action(
         CREATED, [](const products::Product& p) { return p.is_archived ? QStringLiteral("trash") : QString(); },
@@ -262,22 +266,32 @@ void ProductsPage::reload_categories() {
 // ---- the table ----
 
 void ProductsPage::refresh_table() {
-    // The whole view is read once here; every search narrows what was read.
-    std::vector<products::Product> list =
-        show_archived_ ? products::db_get_archived_products() : products::db_get_active_products();
-    std::optional<std::vector<int>> found = products::search_positions(list, str(panel_->search_term()));
-    model_->set_records(std::move(list), std::move(found));
+    listed_ids_ = products::db_find_product_ids(show_archived_);
     search_keys_.reset();
-    show_listed();
+    show_search_results();
 }
 
 void ProductsPage::show_search_results() {
-    // The folded keys are made at the first search of what was read, and
-    // serve every keystroke after it.
-    if (!search_keys_) {
-        search_keys_.emplace(model_->records());
+    const std::string term = str(panel_->search_term());
+    if (text::trim(text::fold(term)).empty()) {
+        model_->set_ids(search_keys_ ? search_keys_->ids : listed_ids_);
+        show_listed();
+        return;
     }
-    model_->show_only(search_keys_->positions(str(panel_->search_term())));
+    // The folded keys are read at the first search of the view and serve
+    // every keystroke after it.
+    if (!search_keys_) {
+        search_keys_ = products::db_get_listed_keys(show_archived_);
+    }
+    const std::optional<std::vector<int>> positions = search_keys_->keys.positions(term);
+    std::vector<long long> found;
+    if (positions) {
+        found.reserve(positions->size());
+        for (const int at : *positions) {
+            found.push_back(search_keys_->ids[static_cast<std::size_t>(at)]);
+        }
+    }
+    model_->set_ids(std::move(found));
     show_listed();
 }
 
@@ -306,7 +320,11 @@ void ProductsPage::select_row(int row) {
         return;
     }
     table()->select_row(row);
-    selected_ = model_->product(row);
+    if (const products::Product* product = model_->product(row)) {
+        selected_ = *product;
+    } else {
+        selected_.reset();
+    }
     update_action_buttons();
 }
 
@@ -357,8 +375,7 @@ void ProductsPage::apply_navigation(const NavigateOptions& options) {
 }
 
 void ProductsPage::select_product(long long product_id) {
-    const std::optional<int> row =
-        model_->find_row([product_id](const products::Product& p) { return p.id == product_id; });
+    const std::optional<int> row = model_->row_of(product_id);
     if (!row) {
         core::applog::info(LOGGER,
                            "[Products] select_product: ID " + std::to_string(product_id) + " not found in table");
@@ -370,7 +387,14 @@ void ProductsPage::select_product(long long product_id) {
 
 void ProductsPage::filter_low_stock(std::optional<long long> threshold) {
     const long long level = threshold ? *threshold : core::config::get_low_stock_threshold();
-    const std::optional<int> row = model_->find_row([level](const products::Product& p) { return p.quantity <= level; });
+    const std::vector<long long> low = products::db_find_low_stock_ids(show_archived_, level);
+    const std::unordered_set<long long> is_low(low.begin(), low.end());
+    std::optional<int> row;
+    for (int at = 0, rows = model_->rowCount(); at < rows && !row; ++at) {
+        if (is_low.contains(model_->id(at))) {
+            row = at;
+        }
+    }
     if (!row) {
         core::applog::info(LOGGER, "[Products] filter_low_stock: no low-stock products found");
         return;
@@ -615,7 +639,11 @@ void ProductsPage::on_delete_clicked(int row) {
     if (row < 0 || row >= model_->rowCount()) {
         return;
     }
-    const products::Product product = model_->product(row);
+    const products::Product* listed = model_->product(row);
+    if (listed == nullptr) {
+        return;
+    }
+    const products::Product product = *listed;
     const QString name = qs(product.product_name);
     if (products::db_product_has_history(product.id)) {
         dialogs::show_info(QStringLiteral("Cannot Delete"),

@@ -11,7 +11,7 @@
 #include "pages/category_autocomplete.h"
 #include "records/products.h"
 #include "shell/page.h"
-#include "widgets/record_model.h"
+#include "widgets/block_record_model.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,15 +25,16 @@ class SuggestionPopup;
 class TablePanel;
 } // namespace widgets
 
-// The products listed in the table, in display order.
-class ProductTableModel : public widgets::RecordModel<core::products::Product> {
+// The products listed in the table, in display order, read a block at a
+// time as rows are shown: a catalogue of 100,000 opens as fast as one of 100.
+class ProductTableModel : public widgets::BlockRecordModel<core::products::Product> {
 public:
     enum Column { ID, NAME, CATEGORY, BUYING_PRICE, SELLING_PRICE, QUANTITY, CREATED, COLUMN_COUNT };
 
     explicit ProductTableModel(QObject* parent = nullptr);
 
-    void set_products(std::vector<core::products::Product> products) { set_records(std::move(products)); }
-    const core::products::Product& product(int row) const { return record(row); }
+    // Null when the product was deleted since the list was read.
+    const core::products::Product* product(int row) const { return entry(row); }
 };
 
 // The 'Products' section: a form to add and edit products at the left, the
@@ -101,7 +102,10 @@ private:
     std::optional<core::products::Product> selected_;
     bool show_archived_ = false;
     // Folded names and categories of the products read, once searched.
-    std::optional<core::products::SearchKeys> search_keys_;
+    // The view's products as last read, and the search keys of the view,
+    // read at its first search and kept for every keystroke after it.
+    std::vector<long long> listed_ids_;
+    std::optional<core::products::ListedKeys> search_keys_;
 
     QLabel* form_title_ = nullptr;
     QLineEdit* name_entry_ = nullptr;
