@@ -126,7 +126,7 @@ std::string phone_digits(std::string_view phone) {
 std::vector<long long> db_find_customer_ids(const std::optional<std::string>& search, bool archived_only) {
     try {
         const std::string term = search ? text::trim(*search) : std::string();
-        // customers_archived_name holds every column read here, in this
+        // customers_by_name holds every column read here, in this
         // order, so neither the list nor a search reads a customer row or sorts.
         std::string sql = "SELECT c.id FROM customers c WHERE c.is_archived = ?";
         db::Params::Positional params{archived_only ? 1 : 0};

@@ -527,7 +527,7 @@ std::optional<std::vector<int>> SearchKeys::positions(std::string_view search) c
 
 std::vector<long long> db_find_product_ids(bool archived) {
     try {
-        // products_archived_created holds the list's order: no sort, no product row read.
+        // products_by_created holds the list's order: no sort, no product row read.
         db::DatabaseManager db;
         db::Statement statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? "
                                                  "ORDER BY created_at DESC, id DESC");

@@ -90,13 +90,16 @@ constexpr std::array<ReportIndex, 9> REPORT_INDEXES{{
      "CREATE INDEX IF NOT EXISTS products_active_quantity ON products(quantity) WHERE is_archived = 0"},
     // The Customers page's list and its search: the ids in the list's order
     // with the searched columns beside them, so a register of 50,000 is
-    // listed without sorting it or reading a customer row.
-    {"customers_archived_name", "customers", {"is_archived", "name", "phone", "email", nullptr},
-     "CREATE INDEX IF NOT EXISTS customers_archived_name ON customers(is_archived, name COLLATE NOCASE, id, phone, "
-     "email)"},
-    // The Products page's list, newest first, read as ids in that order.
-    {"products_archived_created", "products", {"is_archived", "created_at", nullptr, nullptr, nullptr},
-     "CREATE INDEX IF NOT EXISTS products_archived_created ON products(is_archived, created_at, id)"},
+    // listed without sorting it or reading a customer row. The archived flag
+    // is not the first column, so no other query of active customers takes
+    // this index for a narrow one.
+    {"customers_by_name", "customers", {"name", "is_archived", "phone", "email", nullptr},
+     "CREATE INDEX IF NOT EXISTS customers_by_name ON customers(name COLLATE NOCASE, id, is_archived, phone, email)"},
+    // The Products page's list, newest first, read as ids in that order; the
+    // archived flag last for the same reason (the Dashboard's low-stock
+    // queries keep their own index).
+    {"products_by_created", "products", {"created_at", "is_archived", nullptr, nullptr, nullptr},
+     "CREATE INDEX IF NOT EXISTS products_by_created ON products(created_at, id, is_archived)"},
 }};
 
 std::set<std::string> index_names(sqlite3* handle) {
