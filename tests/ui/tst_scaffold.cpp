@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include "platform/desktop.h"
 #include "shell/dialogs.h"
+#include "shell/style.h"
 #include "shell/theme.h"
 #include "ui_test_support.h"
 #include "widgets/export_flow.h"
@@ -172,6 +174,25 @@ private Q_SLOTS:
 
         model->set_records({});
         QCOMPARE(model->rowCount(), 0);
+    }
+
+    void bengali_text_is_shaped_without_a_warning() {
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans Bengali UI"))) {
+            QSKIP("the Bengali UI face (fonts-noto-ui-core) is not installed");
+        }
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& message) { warnings << message; });
+        // Spaces, digits and punctuation inside the Bengali run, as product names have them.
+        QLabel label(QStringLiteral("\u09AE\u09BF\u09A8\u09BF\u0995\u09C7\u099F \u099A\u09BE\u09B2, \u09EB "
+                                    "\u0995\u09C7\u099C\u09BF (\u09F3 500)"));
+        label.setFont(tallyrook::ui::style::font(13, true));
+        label.adjustSize();
+        const QImage painted = label.grab().toImage();
+        qInstallMessageHandler(previous);
+        QVERIFY(!painted.isNull());
+        QCOMPARE(warnings.filter(QStringLiteral("OpenType")), QStringList());
     }
 
     void record_model_sorts_by_value_data() {

@@ -32,7 +32,14 @@ QColor with_alpha(QColor c, int alpha) {
 } // namespace
 
 QStringList font_families() {
-    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Bengali")};
+    // Qt shapes a Bengali run with the first family that has each character:
+    // with Noto Sans first, the run's spaces and punctuation came from a face
+    // without Bengali shaping tables, and every page with Bengali text logged
+    // "OpenType support missing". The UI cut of Noto Sans Bengali covers them
+    // with Latin-sized line metrics, so labels keep their height; Noto Sans
+    // Bengali stays last for a system without the UI cut.
+    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Bengali UI"), QStringLiteral("Noto Sans"),
+            QStringLiteral("Noto Sans Bengali")};
 }
 
 QFont font(int pixel_size, bool bold) {
