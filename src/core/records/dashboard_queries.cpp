@@ -31,11 +31,13 @@ DashboardStats db_get_dashboard_stats() {
         DashboardStats stats;
         // The Dashboard is the first page of the program: on a large shop these
         // four figures are most of its start, so each is read the cheapest way.
-        // One pass over the catalogue counts the active products and the low ones.
-        const auto products = db.fetch_one(
-            "SELECT COUNT(*), COALESCE(SUM(quantity <= ?), 0) FROM products WHERE is_archived = 0", {threshold});
-        stats.total_products = products->integer(0);
-        stats.low_stock_count = products->integer(1);
+        // The active products are counted from the product list's index and
+        // the low ones from the low-stock index: two small reads in place of
+        // one pass over every product row.
+        stats.total_products = db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0")->integer(0);
+        stats.low_stock_count =
+            db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0 AND quantity <= ?", {threshold})
+                ->integer(0);
         // Every invoice is active or voided: the whole count, which SQLite
         // reads from the table's pages without visiting rows, less the few voided.
         stats.total_invoices = db.fetch_one("SELECT COUNT(*) FROM invoices")->integer(0) -
