@@ -70,6 +70,8 @@ private Q_SLOTS:
     void one_colour_serves_both_modes() {
         const auto icon = icons::load("check_circle", 20, QColor("#ffffff"));
         QCOMPARE(icon->light().toImage(), icon->dark().toImage());
+        // Drawn once: the second mode takes the first one's render.
+        QCOMPARE(icon->dark().cacheKey(), icon->light().cacheKey());
     }
 
     void every_icon_draws_inside_its_box() {

@@ -203,11 +203,25 @@ QPixmap pixmap_for(std::string_view name, int size, qreal ratio, const QColor& c
 
 } // namespace
 
-ThemedIcon::ThemedIcon(QPixmap light, QPixmap dark, int size)
-    : light_(std::move(light)), dark_(std::move(dark)), size_(size) {}
+ThemedIcon::ThemedIcon(Render render, QColor light, QColor dark, int size)
+    : render_(std::move(render)), light_colour_(light), dark_colour_(dark), size_(size) {}
+
+const QPixmap& ThemedIcon::light() const {
+    if (!light_) {
+        light_ = dark_ && dark_colour_ == light_colour_ ? *dark_ : render_(light_colour_);
+    }
+    return *light_;
+}
+
+const QPixmap& ThemedIcon::dark() const {
+    if (!dark_) {
+        dark_ = light_ && dark_colour_ == light_colour_ ? *light_ : render_(dark_colour_);
+    }
+    return *dark_;
+}
 
 const QPixmap& ThemedIcon::pixmap() const {
-    return theme::current_mode() == theme::Mode::Light ? light_ : dark_;
+    return theme::current_mode() == theme::Mode::Light ? light() : dark();
 }
 
 const std::vector<std::string_view>& names() {
@@ -279,8 +293,9 @@ IconPtr load(std::string_view name, int size, const QColor& light, const QColor&
     if (auto it = c.find(key); it != c.end()) {
         return it->second;
     }
-    auto icon = std::make_shared<const ThemedIcon>(pixmap_for(name, size, ratio, light),
-                                                   pixmap_for(name, size, ratio, dark), size);
+    auto icon = std::make_shared<const ThemedIcon>(
+        [name = std::string(name), size, ratio](const QColor& colour) { return pixmap_for(name, size, ratio, colour); },
+        light, dark, size);
     c.emplace(key, icon);
     return icon;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +15,8 @@ struct Pair;
 
 // The interface icons, drawn from a few stroke primitives instead of emoji
 // (whose pictures depend on the fonts of each system). Each icon is drawn at
-// eight times its size and reduced with Lanczos-3 for smooth strokes, once in
-// the light and once in the dark colour.
+// eight times its size and reduced with Lanczos-3 for smooth strokes, in the
+// light and in the dark colour as each is first shown.
 namespace tallyrook::ui::icons {
 
 inline constexpr int DEFAULT_SIZE = 18;
@@ -24,16 +26,25 @@ inline constexpr double STROKE = 1.7; // in units of the 24-unit drawing space
 // A light and a dark render of one icon, shown at size x size pixels.
 class ThemedIcon {
 public:
-    ThemedIcon(QPixmap light, QPixmap dark, int size);
-    const QPixmap& light() const { return light_; }
-    const QPixmap& dark() const { return dark_; }
+    // Draws one mode's render; called at most once per mode.
+    using Render = std::function<QPixmap(const QColor&)>;
+
+    // Each mode is drawn when first asked for (on the GUI thread, like every
+    // pixmap): a window in one mode never pays for the other's renders.
+    // Equal colours share one render.
+    ThemedIcon(Render render, QColor light, QColor dark, int size);
+    const QPixmap& light() const;
+    const QPixmap& dark() const;
     // The render for the appearance mode in force.
     const QPixmap& pixmap() const;
     int size() const { return size_; }
 
 private:
-    QPixmap light_;
-    QPixmap dark_;
+    Render render_;
+    QColor light_colour_;
+    QColor dark_colour_;
+    mutable std::optional<QPixmap> light_;
+    mutable std::optional<QPixmap> dark_;
     int size_;
 };
 

@@ -38,8 +38,15 @@ QStringList font_families() {
     // "OpenType support missing". The UI cut of Noto Sans Bengali covers them
     // with Latin-sized line metrics, so labels keep their height; Noto Sans
     // Bengali stays last for a system without the UI cut.
-    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Bengali UI"), QStringLiteral("Noto Sans"),
-            QStringLiteral("Noto Sans Bengali")};
+    static const QStringList families = [] {
+        QStringList list{QStringLiteral("Noto Sans Bengali UI"), QStringLiteral("Noto Sans"),
+                         QStringLiteral("Noto Sans Bengali")};
+#ifdef _WIN32
+        list.prepend(QStringLiteral("Segoe UI"));
+#endif
+        return list;
+    }();
+    return families;
 }
 
 QFont font(int pixel_size, bool bold) {

@@ -11,8 +11,9 @@ class QWidget;
 // colours and radii of the interface are decided in one place.
 namespace tallyrook::ui::style {
 
-// "Segoe UI" where the system has it, the bundled Noto fonts elsewhere and for
-// Bengali text.
+// "Segoe UI" on Windows, the system's Noto fonts elsewhere and for Bengali
+// text. Elsewhere Segoe UI is not asked for at all: fontconfig answers a
+// family it lacks with a slow search for a substitute, at every new font.
 QStringList font_families();
 
 // The interface font at a size in pixels.
