@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <exception>
 
-#include <sqlite3.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -138,13 +137,7 @@ std::vector<long long> db_find_customer_ids(const std::optional<std::string>& se
         sql += " ORDER BY c.name COLLATE NOCASE ASC, c.id ASC";
 
         db::DatabaseManager db;
-        db::Statement statement(db.connection(), sql);
-        statement.bind(db::Params(std::move(params)));
-        std::vector<long long> ids;
-        while (statement.step()) {
-            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
-        }
-        return ids;
+        return db::Statement(db.connection(), sql).fetch_ids(db::Params(std::move(params)));
     } catch (const std::exception& e) {
         log_failure("db_get_customers", e);
         return {};
@@ -167,20 +160,14 @@ std::vector<CustomerListEntry> db_get_customers_by_ids(const std::vector<long lo
                                     "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id AND " +
                                     invoice_void::ACTIVE_INVOICE_SQL("i") + " WHERE c.id = ? GROUP BY c.id");
         list.reserve(ids.size());
-        for (const long long id : ids) {
-            statement.reset();
-            statement.bind(1, id);
-            if (!statement.step()) {
-                continue;
-            }
+        statement.for_each_id(ids, [&] {
             const db::Row row = statement.row();
-            CustomerListEntry entry;
+            CustomerListEntry& entry = list.emplace_back();
             static_cast<Customer&>(entry) = customer_from(row);
             entry.total_orders = row.integer("total_orders");
             entry.lifetime_spend = row.real("lifetime_spend");
             entry.last_purchase = row.opt_text("last_purchase");
-            list.push_back(std::move(entry));
-        }
+        });
         return list;
     } catch (const std::exception& e) {
         log_failure("db_get_customers", e);

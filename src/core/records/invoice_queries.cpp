@@ -131,15 +131,7 @@ std::vector<long long> find_ids(const InvoiceFilter& filter) {
     }
     sql += " ORDER BY i.created_at DESC, i.id DESC";
 
-    db::Statement statement(db.connection(), sql);
-    statement.bind(db::Params(std::move(params)));
-    std::vector<long long> ids;
-    // Read straight from the statement: a list of every invoice is read on
-    // each visit to the page, and a row object per id would double its cost.
-    while (statement.step()) {
-        ids.push_back(sqlite3_column_int64(statement.handle(), 0));
-    }
-    return ids;
+    return db::Statement(db.connection(), sql).fetch_ids(db::Params(std::move(params)));
 }
 
 } // namespace
@@ -193,13 +185,7 @@ std::vector<InvoiceListEntry> db_get_invoices_by_ids(const std::vector<long long
         db::Statement statement(db.connection(),
                                 std::string("SELECT ") + ENTRY_COLUMNS + " FROM invoices WHERE id = ?");
         out.reserve(ids.size());
-        for (long long id : ids) {
-            statement.reset();
-            statement.bind(1, id);
-            if (statement.step()) {
-                out.push_back(entry_of(statement.handle()));
-            }
-        }
+        statement.for_each_id(ids, [&] { out.push_back(entry_of(statement.handle())); });
         return out;
     } catch (const std::exception& e) {
         log_failure("db_get_invoices", e);

@@ -529,14 +529,9 @@ std::vector<long long> db_find_product_ids(bool archived) {
     try {
         // products_by_created holds the list's order: no sort, no product row read.
         db::DatabaseManager db;
-        db::Statement statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? "
-                                                 "ORDER BY created_at DESC, id DESC");
-        statement.bind(1, archived ? 1 : 0);
-        std::vector<long long> ids;
-        while (statement.step()) {
-            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
-        }
-        return ids;
+        return db::Statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? "
+                                              "ORDER BY created_at DESC, id DESC")
+            .fetch_ids({archived ? 1 : 0});
     } catch (const std::exception& e) {
         log_error(archived ? "db_get_archived_products" : "db_get_active_products", e);
         return {};
@@ -552,13 +547,7 @@ std::vector<Product> db_get_products_by_ids(const std::vector<long long>& ids) {
         db::DatabaseManager db;
         db::Statement statement(db.connection(), std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products WHERE id = ?");
         out.reserve(ids.size());
-        for (const long long id : ids) {
-            statement.reset();
-            statement.bind(1, id);
-            if (statement.step()) {
-                out.push_back(product_of(statement.row()));
-            }
-        }
+        statement.for_each_id(ids, [&] { out.push_back(product_of(statement.row())); });
         return out;
     } catch (const std::exception& e) {
         log_error("db_get_product", e);
@@ -569,14 +558,8 @@ std::vector<Product> db_get_products_by_ids(const std::vector<long long>& ids) {
 std::vector<long long> db_find_low_stock_ids(bool archived, long long level) {
     try {
         db::DatabaseManager db;
-        db::Statement statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? AND quantity <= ?");
-        statement.bind(1, archived ? 1 : 0);
-        statement.bind(2, level);
-        std::vector<long long> ids;
-        while (statement.step()) {
-            ids.push_back(sqlite3_column_int64(statement.handle(), 0));
-        }
-        return ids;
+        return db::Statement(db.connection(), "SELECT id FROM products WHERE is_archived = ? AND quantity <= ?")
+            .fetch_ids({archived ? 1 : 0, level});
     } catch (const std::exception& e) {
         log_error("db_find_low_stock_ids", e);
         return {};

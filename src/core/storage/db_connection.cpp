@@ -623,6 +623,16 @@ std::vector<Row> Statement::fetch_all(const Params& params) {
     return rows;
 }
 
+std::vector<long long> Statement::fetch_ids(const Params& params) {
+    reset();
+    bind(params);
+    std::vector<long long> ids;
+    while (step()) {
+        ids.push_back(sqlite3_column_int64(stmt_, 0));
+    }
+    return ids;
+}
+
 std::optional<Row> Statement::fetch_one(const Params& params) {
     reset();
     bind(params);

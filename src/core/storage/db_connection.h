@@ -225,6 +225,22 @@ public:
     // The same statement once for each parameter set, in order.
     void execute_many(const std::vector<Params>& batches);
     std::vector<Row> fetch_all(const Params& params = {});
+    // The first column of every row as an integer, read straight from the
+    // statement: lists of ids run to hundreds of thousands, and a row object
+    // per id would double their cost.
+    std::vector<long long> fetch_ids(const Params& params = {});
+    // Runs a statement of one parameter once for each id and calls
+    // `on_row()` on the row it finds (ids without one are passed over), so a
+    // block of records is read with one prepared statement.
+    template <typename OnRow> void for_each_id(const std::vector<long long>& ids, OnRow&& on_row) {
+        for (const long long id : ids) {
+            reset();
+            bind(1, Value(id));
+            if (step()) {
+                on_row();
+            }
+        }
+    }
     std::optional<Row> fetch_one(const Params& params = {});
 
     sqlite3_stmt* handle() const { return stmt_; }
