@@ -1,5 +1,6 @@
 #include "pages/dashboard_page.h"
 
+#include <future>
 #include <utility>
 
 #include <QFrame>
@@ -76,7 +77,12 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     style::set_background(this, theme::color(theme::APP_BG));
     setFocusPolicy(Qt::ClickFocus);
 
-    stats_ = dq::db_get_dashboard_stats();
+    // The four figures are the longest read of a large shop's first page:
+    // they are read on their own connection and thread while the lists are
+    // read and the header is built, and waited for before the cards.
+    std::future<dq::DashboardStats> figures = std::async(std::launch::async, [] {
+        return dq::db_get_dashboard_stats();
+    });
     // The first page of the low-stock items; the list reads the rest as it scrolls.
     low_stock_threshold_ = core::config::get_low_stock_threshold();
     std::vector<dq::LowStockItem> low_stock =
@@ -87,6 +93,7 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(build_header());
+    stats_ = figures.get();
     column->addSpacing(20);
     column->addLayout(build_cards());
 
