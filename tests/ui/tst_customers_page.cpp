@@ -658,16 +658,26 @@ private Q_SLOTS:
     // The page's width in the window the program opens on a 1600 pixel wide screen.
     void columns_fit_the_default_window_data() {
         QTest::addColumn<int>("width");
+        // The page's width in the window the program opens: 1400 px, and
+        // 0.9 of a 1366 and of a 1280 px screen, less the sidebar.
         QTest::newRow("1400 px window") << 1180;
+        QTest::newRow("1366 px screen") << 1009;
+        QTest::newRow("1280 px screen") << 932;
     }
 
     void columns_fit_the_default_window() {
         QFETCH(int, width);
         add_customer("A Very Long Customer Name Indeed", "+880 1700 000000", "someone.with.long@example.com");
+        // Enough rows for the rows' scrollbar, which narrows the viewport.
+        for (int i = 0; i < 30; ++i) {
+            add_customer("Zed " + std::to_string(i));
+        }
         open_page();
         page_->resize(width, 700);
+        QVERIFY(page_->table()->verticalScrollBar()->isVisible());
         QVERIFY(ui::testing::wait_until_settled(page_.get()));
-        QCOMPARE(page_->table()->horizontalScrollBar()->maximum(), 0);
+        // The view updates its scroll range a turn of the event loop after the columns change.
+        QTRY_COMPARE(page_->table()->horizontalScrollBar()->maximum(), 0);
         const std::vector<int> widths = page_->table()->column_widths();
         const QFontMetrics metrics(page_->table()->look().font);
         for (const int column : {int(CustomerTableModel::ORDERS), int(CustomerTableModel::REVENUE),

@@ -57,26 +57,28 @@ widgets::RecordColumns<cdb::CustomerListEntry> customer_columns() {
     using C = cdb::CustomerListEntry;
     const auto text_color = [](const C&) { return theme::color(theme::TEXT); };
     return {
-        // In a narrower window name, e-mail, phone and date give way (elided);
-        // orders, revenue, status and the trash icon always show whole.
+        // In a narrower window name, e-mail, phone and date give way (elided)
+        // first; orders, revenue and status only down to what their values
+        // need, so the trash icon stays in view in the window a 1280 px
+        // screen opens.
         {QStringLiteral("NAME"), 140, [](const C& c) { return cut(c.name, 18); },
-         [](const C& c) { return QVariant(qs(c.name)); }, Qt::AlignLeft, text_color, 64},
+         [](const C& c) { return QVariant(qs(c.name)); }, Qt::AlignLeft, text_color, 56},
         {QStringLiteral("PHONE"), 105, [](const C& c) { return cut_or_dash(c.phone, 13); },
-         [](const C& c) { return raw_text(c.phone); }, Qt::AlignLeft, text_color, 80},
+         [](const C& c) { return raw_text(c.phone); }, Qt::AlignLeft, text_color, 70},
         {QStringLiteral("EMAIL"), 110, [](const C& c) { return cut_or_dash(c.email, 15); },
-         [](const C& c) { return raw_text(c.email); }, Qt::AlignLeft, text_color, 56},
+         [](const C& c) { return raw_text(c.email); }, Qt::AlignLeft, text_color, 48},
         {QStringLiteral("ORDERS"), 60, [](const C& c) { return QString::number(c.total_orders); },
-         [](const C& c) { return QVariant(c.total_orders); }, Qt::AlignLeft, text_color},
+         [](const C& c) { return QVariant(c.total_orders); }, Qt::AlignLeft, text_color, 50},
         {QStringLiteral("REVENUE"), 95, [](const C& c) { return price(c.lifetime_spend); },
          [](const C& c) { return QVariant(c.lifetime_spend); }, Qt::AlignLeft,
-         [](const C&) { return theme::color(theme::SUCCESS); }},
+         [](const C&) { return theme::color(theme::SUCCESS); }, 86},
         {QStringLiteral("LAST PURCHASE"), 125,
          [](const C& c) { return qs(core::customer_export::short_date(c.last_purchase)); },
-         [](const C& c) { return raw_text(c.last_purchase); }, Qt::AlignLeft, text_color, 96},
+         [](const C& c) { return raw_text(c.last_purchase); }, Qt::AlignLeft, text_color, 88},
         {QStringLiteral("STATUS"), 60,
          [](const C& c) { return c.is_archived ? QStringLiteral("Archived") : QStringLiteral("Active"); },
          [](const C& c) { return QVariant(c.is_archived); }, Qt::AlignLeft,
-         [](const C& c) { return theme::color(c.is_archived ? theme::ARCHIVE : theme::SUCCESS); }},
+         [](const C& c) { return theme::color(c.is_archived ? theme::ARCHIVE : theme::SUCCESS); }, 56},
         // The trash icon of an archived customer; as the last column it also takes the rest of the row.
         {QString(), TRASH_WIDTH, [](const C&) { return QString(); }},
     };

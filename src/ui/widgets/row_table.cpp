@@ -344,6 +344,13 @@ bool RowTableView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) {
         set_hover(-1, {-1, -1});
     }
+    if (event->type() == QEvent::Resize) {
+        // The rows' scrollbar coming or going narrows or widens the viewport
+        // without resizing the view: the columns are laid out again for it.
+        const bool handled = QTableView::viewportEvent(event);
+        apply_widths();
+        return handled;
+    }
     if (event->type() == QEvent::ToolTip && model() != nullptr) {
         auto* help = static_cast<QHelpEvent*>(event);
         int row = -1;
