@@ -214,6 +214,66 @@ TEST_F(PdfTest, WordWrapKeepsLineBreaksAndNeverCutsALetterApart) {
     }
 }
 
+// A document wraps each text once per font, size and width and reuses the
+// lines; asked again in another order, it must still answer for the font and
+// width of each request, as a document that never wrapped anything does.
+TEST_F(PdfTest, WrappedLinesFollowTheFontAndWidthOfEachRequest) {
+    const std::string text = "Hand-woven cotton saree with printed border পাঞ্জাবি কুর্তা and matching blouse piece";
+    struct Request {
+        pdf::Style style;
+        double size;
+        double width;
+    };
+    const std::vector<Request> requests = {
+        {pdf::Style::Regular, 9, 60}, {pdf::Style::Regular, 14, 60}, {pdf::Style::Bold, 9, 60},
+        {pdf::Style::Regular, 9, 30}, {pdf::Style::Bold, 14, 30},
+    };
+    const auto fresh = [&](const Request& r) {
+        pdf::UnicodePDF doc;
+        doc.set_font(doc.family, r.style, r.size);
+        return doc.split_lines(text, r.width);
+    };
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& r : requests) {
+        expected.push_back(fresh(r));
+    }
+    // The requests really differ, so a reused answer would show.
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_NE(expected[0], expected[3]);
+
+    pdf::UnicodePDF doc;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < requests.size(); ++k) {
+            const size_t i = pass == 0 ? k : requests.size() - 1 - k;
+            SCOPED_TRACE("pass " + std::to_string(pass) + ", request " + std::to_string(i));
+            doc.set_font(doc.family, requests[i].style, requests[i].size);
+            EXPECT_EQ(doc.split_lines(text, requests[i].width), expected[i]);
+        }
+    }
+}
+
+// A font added after set_font counts from the next set_font on, even for the
+// same family and style: Bengali letters then come from the fallback.
+TEST_F(PdfTest, FontsAddedLaterReachTheNextSetFontOfTheSameFamily) {
+    const fs::path folder = pdf::font_dir();
+    pdf::PdfDocument doc;
+    doc.add_font(pdf::FONT_FAMILY, pdf::Style::Regular, folder / pdf::FONT_REGULAR_FILE);
+    doc.set_font(pdf::FONT_FAMILY, pdf::Style::Regular, 10);
+    const double latin_only = doc.string_width(BENGALI_NAME);
+    const auto latin_only_lines = doc.split_lines(BENGALI_NAME, latin_only);
+
+    doc.add_font(pdf::FALLBACK_FAMILY, pdf::Style::Regular, folder / pdf::BENGALI_REGULAR_FILE);
+    doc.set_fallback_fonts({pdf::FALLBACK_FAMILY});
+    doc.set_font(pdf::FONT_FAMILY, pdf::Style::Regular, 10);
+
+    pdf::UnicodePDF reference;
+    reference.set_font(reference.family, pdf::Style::Regular, 10);
+    const double with_fallback = reference.string_width(BENGALI_NAME);
+    ASSERT_NE(latin_only, with_fallback);
+    EXPECT_DOUBLE_EQ(doc.string_width(BENGALI_NAME), with_fallback);
+    EXPECT_EQ(doc.split_lines(BENGALI_NAME, latin_only), reference.split_lines(BENGALI_NAME, latin_only));
+}
+
 // ---------------------------------------------------------------- table
 
 TEST_F(PdfTest, BengaliCellFollowedByDigitsPrintsBoth) {
@@ -334,6 +394,51 @@ TEST_F(PdfTest, StripesFallOnTheFirstThirdFifthRowsOnlyWhenAsked) {
             EXPECT_EQ(px[0], stripe ? 244 : 255) << "row " << row;
             EXPECT_EQ(px[1], stripe ? 247 : 255) << "row " << row;
             EXPECT_EQ(px[2], 255) << "row " << row;
+        }
+    }
+}
+
+// The column rules run down every row of each page and stop at its last row,
+// on the page a table breaks from as on the page it ends on.
+TEST_F(PdfTest, ColumnRulesCoverEveryRowOnBothSidesOfAPageBreak) {
+    constexpr int DPI = 100;
+    const double k = tallyrook::test::px_per_mm(DPI);
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    pdf::TableOptions options;
+    options.stripe_fill.reset();
+    // 31 rows of 8 fill page 1 from 24 to 272; 9 more run on page 2 from 24 to 96.
+    pdf::draw_pdf_table(doc, {"A", "B"}, short_rows(40), {0.5, 0.5}, options);
+    const fs::path path = write(doc);
+    ASSERT_EQ(pdf_page_count(path), 2);
+
+    // Whether a rule crosses the height y (mm) near x (mm): a pixel with ink
+    // within half a millimetre of the line.
+    const auto ruled = [&](const tallyrook::core::image::Image& page, double x_mm, double y_mm) {
+        const int y = static_cast<int>(y_mm * k);
+        for (int x = static_cast<int>((x_mm - 0.5) * k); x <= static_cast<int>((x_mm + 0.5) * k); ++x) {
+            if (page.pixel(x, y)[0] < 250) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        int page;
+        double first_top;
+        int rows;
+    };
+    for (const Case& c : {Case{1, 24, 31}, Case{2, 24, 9}}) {
+        SCOPED_TRACE(c.page);
+        const auto page = tallyrook::test::render_page(path, c.page, DPI);
+        const double bottom = c.first_top + 8 * c.rows;
+        for (const double x : {18.0, 105.0, 192.0}) {
+            SCOPED_TRACE(x);
+            for (int row = 0; row < c.rows; ++row) {
+                // Between the row's text and its bottom rule.
+                EXPECT_TRUE(ruled(page, x, c.first_top + 8 * row + 6.5)) << "row " << row;
+            }
+            EXPECT_FALSE(ruled(page, x, bottom + 2)) << "below the last row";
         }
     }
 }

@@ -182,6 +182,26 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
     };
     draw_header();
 
+    // The column rules of the rows on one page go down as one line per column
+    // boundary once the page's rows are drawn: the same lines as one per row,
+    // with far fewer strokes for the writer. Nothing the later rows draw comes
+    // near them (rows lie one below the other, cell text is inset).
+    double rules_top = 0.0;
+    double rules_bottom = 0.0;
+    bool rules_open = false;
+    const auto draw_column_rules = [&] {
+        if (!rules_open) {
+            return;
+        }
+        pdf.set_draw_color(COL_BORDER);
+        pdf.set_line_width(RULE_W);
+        for (size_t i = 0; i < columns; ++i) {
+            pdf.line(starts[i], rules_top, starts[i], rules_bottom);
+        }
+        pdf.line(pdf.l_margin() + table_w, rules_top, pdf.l_margin() + table_w, rules_bottom);
+        rules_open = false;
+    };
+
     const TableCell empty_cell(std::string{});
     for (size_t index = 0; index < rows.size(); ++index) {
         const auto& row = rows[index];
@@ -194,6 +214,7 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
         }
         const double row_h = static_cast<double>(most_lines) * line_h + ROW_PAD;
         if (pdf.y() + row_h > break_line + 1e-9) {
+            draw_column_rules();
             pdf.add_page();
             draw_header();
         }
@@ -211,13 +232,15 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
         }
         pdf.set_draw_color(COL_BORDER);
         pdf.set_line_width(RULE_W);
-        for (size_t i = 0; i < columns; ++i) {
-            pdf.line(starts[i], top, starts[i], top + row_h);
-        }
-        pdf.line(pdf.l_margin() + table_w, top, pdf.l_margin() + table_w, top + row_h);
         pdf.line(pdf.l_margin(), top + row_h, pdf.l_margin() + table_w, top + row_h);
+        if (!rules_open) {
+            rules_top = top;
+            rules_open = true;
+        }
+        rules_bottom = top + row_h;
         pdf.set_xy(pdf.l_margin(), top + row_h);
     }
+    draw_column_rules();
 
     pdf.set_auto_page_break(true, REPORT_MARGIN_B);
     pdf.set_xy(pdf.l_margin(), pdf.y() + TABLE_GAP_BELOW);

@@ -252,10 +252,9 @@ bool Font::covers(char32_t code_point) const {
 }
 
 std::shared_ptr<const ShapedRun> Font::shape(std::string_view text) const {
-    std::string key(text);
     {
         std::lock_guard lock(cache_mutex_);
-        if (auto it = cache_.find(key); it != cache_.end()) {
+        if (auto it = cache_.find(text); it != cache_.end()) {
             return it->second;
         }
     }
@@ -264,8 +263,18 @@ std::shared_ptr<const ShapedRun> Font::shape(std::string_view text) const {
     if (cache_.size() >= SHAPE_CACHE_LIMIT) {
         cache_.clear();
     }
-    cache_.emplace(std::move(key), run);
+    cache_.emplace(std::string(text), run);
     return run;
+}
+
+double Font::advance(std::string_view text) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto it = cache_.find(text); it != cache_.end()) {
+            return it->second->advance;
+        }
+    }
+    return shape(text)->advance;
 }
 
 std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {

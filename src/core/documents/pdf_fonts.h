@@ -49,6 +49,8 @@ public:
 
     // The shaped form of `text` (cached; the pointer stays valid while the caller holds it).
     std::shared_ptr<const ShapedRun> shape(std::string_view text) const;
+    // The advance of the shaped text in font units.
+    double advance(std::string_view text) const;
 
 private:
     Font() = default;
@@ -64,7 +66,12 @@ private:
     std::unique_ptr<HbState> hb_;
 
     mutable std::mutex cache_mutex_;
-    mutable std::unordered_map<std::string, std::shared_ptr<const ShapedRun>> cache_;
+    // Searched with the string_view itself: most lookups are hits and need no copy of the key.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    mutable std::unordered_map<std::string, std::shared_ptr<const ShapedRun>, TextHash, std::equal_to<>> cache_;
 };
 
 // Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.

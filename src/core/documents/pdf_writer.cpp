@@ -46,6 +46,33 @@ std::string lower(std::string_view value) {
     return out;
 }
 
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        x = x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x;
+        y = y >= 'A' && y <= 'Z' ? static_cast<char>(y - 'A' + 'a') : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Texts that clean_text would change.
+bool needs_cleaning(std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -54,15 +81,7 @@ bool is_ascii(std::string_view text) {
 // would print as a missing-glyph box: broken sequences become U+FFFD, tabs a
 // space, other controls vanish.
 std::string clean_text(std::string_view text) {
-    bool plain = true;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c >= 0x80) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
+    if (!needs_cleaning(text)) {
         return std::string(text);
     }
     std::string out;
@@ -148,6 +167,7 @@ void PdfDocument::add_font(const std::string& family, Style style, const std::fi
     }
     Family& entry = families_[lower(family)];
     (style == Style::Bold ? entry.bold : entry.regular) = std::move(font);
+    ++fonts_version_;
 }
 
 void PdfDocument::set_fallback_fonts(std::vector<std::string> families) {
@@ -158,9 +178,18 @@ void PdfDocument::set_fallback_fonts(std::vector<std::string> families) {
         }
     }
     fallback_ = std::move(families);
+    ++fonts_version_;
 }
 
 void PdfDocument::set_font(const std::string& family, Style style, double size_pt) {
+    // Tables set the font before every cell. The same family and style give
+    // the same chain for as long as no font is added, so it is looked up once.
+    if (!state_.chain.empty() && style == state_.style && state_.fonts_version == fonts_version_ &&
+        same_ignoring_case(family, state_.family)) {
+        state_.family = family;
+        state_.size_pt = size_pt;
+        return;
+    }
     const std::string key = lower(family);
     std::vector<const detail::Font*> chain;
     if (key == CORE_FAMILY) {
@@ -186,10 +215,17 @@ void PdfDocument::set_font(const std::string& family, Style style, double size_p
             }
         }
     }
+    auto known = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.fonts == chain; });
+    if (known == chains_.end()) {
+        chains_.push_back(Chain{chain, {}});
+        known = chains_.end() - 1;
+    }
     state_.family = family;
     state_.style = style;
     state_.size_pt = size_pt;
     state_.chain = std::move(chain);
+    state_.chain_id = static_cast<size_t>(known - chains_.begin());
+    state_.fonts_version = fonts_version_;
 }
 
 void PdfDocument::set_margins(double left, double top, double right) {
@@ -320,17 +356,19 @@ void PdfDocument::require_font() const {
     }
 }
 
-const std::vector<PdfDocument::Piece>& PdfDocument::pieces(const std::string& text) {
-    auto& by_text = piece_cache_[state_.chain];
+const std::vector<PdfDocument::Piece>& PdfDocument::pieces(std::string_view text) {
+    const auto& chain = state_.chain;
+    if (chain.size() == 1 || is_ascii(text)) {
+        // Every family the writer is given covers plain ASCII.
+        single_piece_.front() = {chain.front(), 0, text.size()};
+        return single_piece_;
+    }
+    auto& by_text = chains_[state_.chain_id].pieces;
     if (auto it = by_text.find(text); it != by_text.end()) {
         return it->second;
     }
     std::vector<Piece> out;
-    const auto& chain = state_.chain;
-    if (chain.size() == 1 || is_ascii(text)) {
-        // Every family the writer is given covers plain ASCII.
-        out.push_back({chain.front(), 0, text.size()});
-    } else {
+    {
         size_t offset = 0;
         for (const std::string& cluster : text::clusters(text)) {
             // The first font that has every letter of the cluster, marks and
@@ -366,40 +404,53 @@ const std::vector<PdfDocument::Piece>& PdfDocument::pieces(const std::string& te
     return by_text.emplace(text, std::move(out)).first->second;
 }
 
-double PdfDocument::measure(const std::string& text) {
+double PdfDocument::measure(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
     double width = 0.0;
     for (const Piece& piece : pieces(text)) {
-        const auto run = piece.font->shape(std::string_view(text).substr(piece.begin, piece.length));
-        width += run->advance * size_mm / piece.font->units_per_em();
+        width += piece.font->advance(text.substr(piece.begin, piece.length)) * size_mm / piece.font->units_per_em();
     }
     return width;
 }
 
 double PdfDocument::string_width(std::string_view text) {
-    return measure(clean_text(text));
+    return needs_cleaning(text) ? measure(clean_text(text)) : measure(text);
 }
 
-void PdfDocument::draw_text(double x, double baseline, const std::string& text, bool one_cluster) {
+double PdfDocument::shape_runs(std::string_view text) {
+    require_font();
+    const double size_mm = state_.size_pt / PT_PER_MM;
+    double width = 0.0;
+    runs_.clear();
+    for (const Piece& piece : pieces(text)) {
+        auto run = piece.font->shape(text.substr(piece.begin, piece.length));
+        width += run->advance * size_mm / piece.font->units_per_em();
+        runs_.push_back({piece.font, std::move(run)});
+    }
+    return width;
+}
+
+void PdfDocument::draw_runs(double x, double baseline, bool one_cluster) {
     const double size_mm = state_.size_pt / PT_PER_MM;
     const Rgba color = rgba(state_.text_color);
     Page& p = page();
-    for (const Piece& piece : pieces(text)) {
-        auto run = piece.font->shape(std::string_view(text).substr(piece.begin, piece.length));
-        const double advance = run->advance * size_mm / piece.font->units_per_em();
-        if (!run->glyphs.empty()) {
-            p.commands.emplace_back(GlyphCmd{piece.font, std::move(run), x, baseline, size_mm, color, one_cluster});
+    for (Run& run : runs_) {
+        const double advance = run.shaped->advance * size_mm / run.font->units_per_em();
+        if (!run.shaped->glyphs.empty()) {
+            p.commands.emplace_back(GlyphCmd{run.font, std::move(run.shaped), x, baseline, size_mm, color, one_cluster});
         }
         x += advance;
     }
+    runs_.clear();
 }
 
 void PdfDocument::text(double x, double baseline, std::string_view value, bool as_one_word) {
     require_font();
     const std::string clean = clean_text(value);
     if (!clean.empty()) {
-        draw_text(x, baseline, clean, as_one_word);
+        shape_runs(clean);
+        draw_runs(x, baseline, as_one_word);
     }
 }
 
@@ -417,9 +468,13 @@ void PdfDocument::cell(double w, double h, std::string_view text, Align align, N
         w = page_width() - r_margin_ - x_;
     }
     break_page_if_needed(h);
-    const std::string clean = clean_text(text);
-    if (!clean.empty()) {
-        const double width = measure(clean);
+    std::string cleaned;
+    if (needs_cleaning(text)) {
+        cleaned = clean_text(text);
+        text = cleaned;
+    }
+    if (!text.empty()) {
+        const double width = shape_runs(text);
         double dx = 0.0;
         if (align == Align::Right) {
             dx = w - width;
@@ -427,7 +482,7 @@ void PdfDocument::cell(double w, double h, std::string_view text, Align align, N
             dx = (w - width) / 2.0;
         }
         const double size_mm = state_.size_pt / PT_PER_MM;
-        draw_text(x_ + dx, y_ + 0.5 * h + BASELINE_SHIFT * size_mm, clean);
+        draw_runs(x_ + dx, y_ + 0.5 * h + BASELINE_SHIFT * size_mm, false);
     }
     switch (next) {
     case Next::Right:
@@ -444,7 +499,27 @@ void PdfDocument::cell(double w, double h, std::string_view text, Align align, N
 }
 
 std::vector<std::string> PdfDocument::split_lines(std::string_view text, double w) {
+    return wrapped_lines(text, w);
+}
+
+const std::vector<std::string>& PdfDocument::wrapped_lines(std::string_view text, double w) {
+    // Bounded so that a long document cannot grow it without end; once full,
+    // further texts are wrapped afresh every time and nothing held is dropped.
+    constexpr size_t WRAP_CACHE_LIMIT = 20000;
     require_font();
+    auto& by_text = wrap_cache_[{state_.chain_id, state_.size_pt, w}];
+    if (auto it = by_text.find(text); it != by_text.end()) {
+        return it->second;
+    }
+    if (wrap_cache_entries_ >= WRAP_CACHE_LIMIT) {
+        wrap_scratch_ = wrap(text, w);
+        return wrap_scratch_;
+    }
+    ++wrap_cache_entries_;
+    return by_text.emplace(text, wrap(text, w)).first->second;
+}
+
+std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
     const std::string clean_all = [&] {
         // Line breaks survive cleaning: they are what splits paragraphs.
         std::string joined;
@@ -484,13 +559,14 @@ std::vector<std::string> PdfDocument::split_lines(std::string_view text, double 
             if (end == std::string_view::npos) {
                 end = para.size();
             }
-            const std::string word(para.substr(pos, end - pos));
+            const std::string_view word = para.substr(pos, end - pos);
             pos = end;
             const double word_width = measure(word);
             if (line_open) {
                 const double joined = line_width + static_cast<double>(spaces) * space_width + word_width;
                 if (joined <= w + EPSILON) {
-                    line += std::string(spaces, ' ') + word;
+                    line.append(spaces, ' ');
+                    line += word;
                     line_width = joined;
                     continue;
                 }
@@ -499,7 +575,7 @@ std::vector<std::string> PdfDocument::split_lines(std::string_view text, double 
                 line_open = false;
             }
             if (word_width <= w + EPSILON) {
-                line = word;
+                line.assign(word);
                 line_width = word_width;
                 line_open = true;
                 continue;
@@ -535,13 +611,20 @@ int PdfDocument::multi_cell(double w, double h, std::string_view text, Align ali
         w = page_width() - r_margin_ - x_;
     }
     const double start_x = x_;
-    const std::vector<std::string> lines = split_lines(text, w);
-    for (const std::string& line : lines) {
+    const std::vector<std::string>* lines = &wrapped_lines(text, w);
+    // Lines held in the cache stay put; the scratch copy may be reused by a
+    // header hook that wraps text on a page this adds.
+    std::vector<std::string> own;
+    if (lines == &wrap_scratch_) {
+        own = wrap_scratch_;
+        lines = &own;
+    }
+    for (const std::string& line : *lines) {
         x_ = start_x;
         cell(w, h, line, align, Next::Below);
     }
     x_ = l_margin_;
-    return static_cast<int>(lines.size());
+    return static_cast<int>(lines->size());
 }
 
 void PdfDocument::run_footers() {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -210,6 +212,10 @@ private:
         Style style = Style::Regular;
         double size_pt = 0.0;
         std::vector<const detail::Font*> chain;
+        // Where the chain's cached font runs live, and the set of fonts it was
+        // made from: a font added later makes it stale.
+        size_t chain_id = 0;
+        unsigned fonts_version = 0;
         Rgb text_color{0, 0, 0};
         Rgb fill_color{0, 0, 0};
         Rgb draw_color{0, 0, 0};
@@ -222,14 +228,34 @@ private:
         size_t begin;
         size_t length;
     };
+    struct Run {
+        const detail::Font* font;
+        std::shared_ptr<const detail::ShapedRun> shaped;
+    };
+    // Lets the caches below be searched with a string_view, without a copy of the key.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+    struct Chain {
+        std::vector<const detail::Font*> fonts;
+        TextMap<std::vector<Piece>> pieces;
+    };
 
     Page& page();
     Rgba rgba(Rgb color) const;
     void require_font() const;
     void break_page_if_needed(double h);
-    const std::vector<Piece>& pieces(const std::string& text);
-    double measure(const std::string& text);
-    void draw_text(double x, double baseline, const std::string& text, bool one_cluster = false);
+    const std::vector<Piece>& pieces(std::string_view text);
+    double measure(std::string_view text);
+    // Shapes the text into runs_ and returns its width in mm.
+    double shape_runs(std::string_view text);
+    // Records runs_ as drawn from (x, baseline).
+    void draw_runs(double x, double baseline, bool one_cluster);
+    const std::vector<std::string>& wrapped_lines(std::string_view text, double w);
+    std::vector<std::string> wrap(std::string_view text, double w);
     void run_footers();
     void replay(cairo_t* cr, const Page& page) const;
 
@@ -252,9 +278,18 @@ private:
     bool auto_break_ = true;
     bool in_hook_ = false;
     bool closed_ = false;
-    // The font runs of each string drawn, per font chain, so a string that comes
-    // back (a header cell on every page) is split only once.
-    std::map<std::vector<const detail::Font*>, std::map<std::string, std::vector<Piece>, std::less<>>> piece_cache_;
+    // Every font chain the document has drawn with, each with the font runs of
+    // the strings drawn in it, so a string that comes back (a header cell on
+    // every page) is split only once.
+    std::vector<Chain> chains_;
+    unsigned fonts_version_ = 0;
+    std::vector<Piece> single_piece_ = std::vector<Piece>(1);
+    std::vector<Run> runs_;
+    // The lines of each text already wrapped, by font chain, size and width:
+    // tables wrap every cell once to size the row and again to draw it.
+    std::map<std::tuple<size_t, double, double>, TextMap<std::vector<std::string>>> wrap_cache_;
+    size_t wrap_cache_entries_ = 0;
+    std::vector<std::string> wrap_scratch_;
 };
 
 // Restores the rotation when it leaves scope.
