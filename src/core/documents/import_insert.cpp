@@ -8,6 +8,7 @@
 
 #include "documents/import_text.h"
 #include "storage/db_manager.h"
+#include "storage/db_memory_table.h"
 #include "storage/text.h"
 
 namespace tallyrook::core::import_manager::detail {
@@ -21,10 +22,11 @@ constexpr std::size_t BATCH = 4096;
 const char* const INSERT_ONE = "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
                                "VALUES (?, ?, ?, ?, ?)";
 
-// The rows of one batch as a table SQLite can read, so that the whole batch
-// goes in with one INSERT ... SELECT: an eponymous virtual table over the
-// products in memory, registered on the import's own connection only.
-const char* const MODULE_NAME = "tallyrook_import_rows";
+// The rows of one batch as a table SQLite reads, so that the whole batch
+// goes in with one INSERT ... SELECT.
+const char* const TABLE_NAME = "tallyrook_import_rows";
+const char* const TABLE_DECLARATION =
+    "CREATE TABLE x(product_name, category, buying_price, selling_price, quantity)";
 const char* const INSERT_BATCH =
     "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
     "SELECT product_name, category, buying_price, selling_price, quantity FROM tallyrook_import_rows";
@@ -62,127 +64,37 @@ struct Batch {
     }
 };
 
-struct Cursor : sqlite3_vtab_cursor {
-    const Batch* batch = nullptr;
-    std::size_t row = 0;
-};
-
-struct Table : sqlite3_vtab {
-    const Batch* batch = nullptr;
-};
-
-int table_connect(sqlite3* connection, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    const int rc = sqlite3_declare_vtab(
-        connection, "CREATE TABLE x(product_name, category, buying_price, selling_price, quantity)");
-    if (rc != SQLITE_OK) {
-        return rc;
-    }
-    auto* table = new (std::nothrow) Table();
-    if (table == nullptr) {
-        return SQLITE_NOMEM;
-    }
-    table->batch = static_cast<const Batch*>(aux);
-    *out = table;
-    return SQLITE_OK;
-}
-
-int table_disconnect(sqlite3_vtab* table) {
-    delete static_cast<Table*>(table);
-    return SQLITE_OK;
-}
-
-int table_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
-    const auto rows = static_cast<double>(static_cast<Table*>(table)->batch->products.size());
-    info->estimatedCost = rows;
-    info->estimatedRows = static_cast<sqlite3_int64>(rows);
-    return SQLITE_OK;
-}
-
-int cursor_open(sqlite3_vtab* table, sqlite3_vtab_cursor** out) {
-    auto* cursor = new (std::nothrow) Cursor();
-    if (cursor == nullptr) {
-        return SQLITE_NOMEM;
-    }
-    cursor->batch = static_cast<Table*>(table)->batch;
-    *out = cursor;
-    return SQLITE_OK;
-}
-
-int cursor_close(sqlite3_vtab_cursor* cursor) {
-    delete static_cast<Cursor*>(cursor);
-    return SQLITE_OK;
-}
-
-int cursor_filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
-    static_cast<Cursor*>(cursor)->row = 0;
-    return SQLITE_OK;
-}
-
-int cursor_next(sqlite3_vtab_cursor* cursor) {
-    ++static_cast<Cursor*>(cursor)->row;
-    return SQLITE_OK;
-}
-
-int cursor_eof(sqlite3_vtab_cursor* cursor) {
-    const auto* c = static_cast<Cursor*>(cursor);
-    return c->row >= c->batch->products.size() ? 1 : 0;
-}
-
 void result_text(sqlite3_context* context, std::string_view text) {
     // A null pointer would give NULL, not an empty text.
     sqlite3_result_text64(context, text.data() != nullptr ? text.data() : "", text.size(), SQLITE_STATIC,
                           SQLITE_UTF8);
 }
 
-int cursor_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
-    const auto* c = static_cast<Cursor*>(cursor);
-    const NewProduct& product = c->batch->products[c->row];
+void product_cell(const void* rows, std::size_t row, int column, sqlite3_context* result) {
+    const auto& batch = *static_cast<const Batch*>(rows);
+    const NewProduct& product = batch.products[row];
     switch (column) {
     case 0:
-        result_text(context, c->batch->names[c->row]);
+        result_text(result, batch.names[row]);
         break;
     case 1:
         if (product.category.empty()) {
-            sqlite3_result_null(context);
+            sqlite3_result_null(result);
         } else {
-            result_text(context, c->batch->categories[c->row]);
+            result_text(result, batch.categories[row]);
         }
         break;
     case 2:
-        sqlite3_result_double(context, product.buying_price);
+        sqlite3_result_double(result, product.buying_price);
         break;
     case 3:
-        sqlite3_result_double(context, product.selling_price);
+        sqlite3_result_double(result, product.selling_price);
         break;
     default:
-        sqlite3_result_int64(context, product.quantity);
+        sqlite3_result_int64(result, product.quantity);
         break;
     }
-    return SQLITE_OK;
 }
-
-int cursor_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
-    *rowid = static_cast<sqlite3_int64>(static_cast<Cursor*>(cursor)->row);
-    return SQLITE_OK;
-}
-
-sqlite3_module rows_module() {
-    sqlite3_module module{};
-    // No xCreate: the table exists only under the module's own name.
-    module.xConnect = table_connect;
-    module.xBestIndex = table_best_index;
-    module.xDisconnect = table_disconnect;
-    module.xOpen = cursor_open;
-    module.xClose = cursor_close;
-    module.xFilter = cursor_filter;
-    module.xNext = cursor_next;
-    module.xEof = cursor_eof;
-    module.xColumn = cursor_column;
-    module.xRowid = cursor_rowid;
-    return module;
-}
-
-const sqlite3_module ROWS_MODULE = rows_module();
 
 long long single_integer(sqlite3* connection, const char* sql) {
     db::Statement statement(connection, sql);
@@ -209,24 +121,6 @@ long long id_floor(sqlite3* connection) {
     return std::max(largest, sequence);
 }
 
-// The module is known to the connection only while the inserter that owns
-// its rows lives.
-class ModuleRegistration {
-public:
-    ModuleRegistration(sqlite3* connection, Batch* batch) : connection_(connection) {
-        const int rc = sqlite3_create_module_v2(connection, MODULE_NAME, &ROWS_MODULE, batch, nullptr);
-        if (rc != SQLITE_OK) {
-            throw db::DbError(sqlite3_errmsg(connection), rc);
-        }
-    }
-    ~ModuleRegistration() { sqlite3_create_module_v2(connection_, MODULE_NAME, nullptr, nullptr, nullptr); }
-    ModuleRegistration(const ModuleRegistration&) = delete;
-    ModuleRegistration& operator=(const ModuleRegistration&) = delete;
-
-private:
-    sqlite3* connection_;
-};
-
 class Inserter {
 public:
     Inserter(sqlite3* connection, std::span<const NewProduct> products)
@@ -236,15 +130,16 @@ public:
 
     InsertOutcome run() {
         // Declared before the statement, so the statement goes first.
-        std::optional<ModuleRegistration> registration;
+        std::optional<db::MemoryTable> table;
         std::optional<db::Statement> batch_statement;
         if (products_.size() > 1 && !has_triggers(connection_)) {
-            registration.emplace(connection_, &batch_);
+            table.emplace(connection_, TABLE_NAME, TABLE_DECLARATION, product_cell);
+            table->set_rows(&batch_, 0);
             batch_statement.emplace(connection_, INSERT_BATCH);
         }
         for (std::size_t first = 0; first < products_.size(); first += BATCH) {
             const std::size_t count = std::min(BATCH, products_.size() - first);
-            if (!batch_statement || !insert_batch(*batch_statement, first, count)) {
+            if (!batch_statement || !insert_batch(*table, *batch_statement, first, count)) {
                 for (std::size_t i = first; i < first + count; ++i) {
                     insert_one(i);
                 }
@@ -256,9 +151,10 @@ public:
 private:
     // True when every product of the batch went in; false when the statement
     // failed and left no trace, and the batch must go in one by one.
-    bool insert_batch(db::Statement& statement, std::size_t first, std::size_t count) {
+    bool insert_batch(db::MemoryTable& table, db::Statement& statement, std::size_t first, std::size_t count) {
         const long long floor = id_floor(connection_);
         batch_.set(products_.subspan(first, count));
+        table.set_rows(&batch_, count);
         sqlite3_stmt* handle = statement.handle();
         const int rc = sqlite3_step(handle);
         const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(connection_);

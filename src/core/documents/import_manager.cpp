@@ -214,7 +214,8 @@ struct DbMatch {
 
 DbMatch recheck(const ValidatedRow& row, const NameMap& active, const NameMap& archived) {
     DbMatch match;
-    if (row.product_name.empty()) {
+    // An empty catalogue (a first import) matches nothing: no key to build.
+    if (row.product_name.empty() || (active.empty() && archived.empty())) {
         return match;
     }
     const std::string key = text::fold(row.product_name);
@@ -330,6 +331,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
     std::vector<ValidatedRow> result;
     result.reserve(count);
     std::unordered_map<std::string, long long> first_seen; // lower-cased name → row number
+    first_seen.reserve(count);
     std::unordered_map<std::string, std::string> normalized_categories;
 
     // Looked up once, not per row and field.
@@ -374,7 +376,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
                                  std::to_string(length) + ").");
             name.clear();
         }
-        row.product_name = name;
+        row.product_name = std::move(name);
 
         // Category.
         const std::string raw_category = get("category");
@@ -579,6 +581,9 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         // A large import changes more pages than the default cache holds;
         // spilling them to the file mid-transaction costs writes twice.
         connection.execute("PRAGMA cache_size = -32768");
+        // A batch statement keeps a journal of its own so that it can fail
+        // without a trace; in memory rather than in a temporary file.
+        connection.execute("PRAGMA temp_store = MEMORY");
         sqlite3* handle = connection.handle();
         // The write lock is taken at the start: the batch is one write
         // transaction anyway, and a busy database then fails once, not per row.
