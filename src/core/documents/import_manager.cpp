@@ -568,6 +568,7 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
     // Error rows and new products by their position among the rows, so both
     // can be reported in row order.
     std::vector<std::pair<std::uint32_t, ErrorRow>> error_rows;
+    constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 4096;
     std::vector<std::uint32_t> new_rows;
     std::vector<NewProduct> new_products;
     try {
@@ -599,6 +600,26 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         // rather than letting every row look new.
         const NameMap active_names = names_on(handle, false);
         const NameMap archived_names = names_on(handle, true);
+
+        // New products go in a few thousand at a time, after the updates
+        // among their rows: neither touches the other's rows, and the new ids
+        // come out as they would one by one. Only a batch is held at once.
+        const auto insert_new = [&] {
+            const InsertOutcome inserted = insert_products(handle, new_products);
+            for (std::size_t i = 0; i < new_rows.size(); ++i) {
+                if (inserted.ids[i] != 0) {
+                    ++summary.imported;
+                    history.push_back({inserted.ids[i], 0, new_rows[i], Change::Created});
+                }
+            }
+            for (const auto& [i, error] : inserted.failures) {
+                const ValidatedRow& row = rows[new_rows[i]];
+                ++summary.failed;
+                error_rows.push_back({new_rows[i], {row.row_number, name_or_blank(row.product_name), error}});
+            }
+            new_rows.clear();
+            new_products.clear();
+        };
 
         for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
             const ValidatedRow& row = rows[row_index];
@@ -644,21 +665,11 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
             new_rows.push_back(row_index);
             new_products.push_back(
                 {row.product_name, row.category, row.buying_price, row.selling_price, row.quantity});
-        }
-        // The new products go in together, after the updates: neither touches
-        // the other's rows, and the new ids come out as they would one by one.
-        const InsertOutcome inserted = insert_products(handle, new_products);
-        for (std::size_t i = 0; i < new_rows.size(); ++i) {
-            if (inserted.ids[i] != 0) {
-                ++summary.imported;
-                history.push_back({inserted.ids[i], 0, new_rows[i], Change::Created});
+            if (new_products.size() == NEW_PRODUCTS_AT_ONCE) {
+                insert_new();
             }
         }
-        for (const auto& [i, error] : inserted.failures) {
-            const ValidatedRow& row = rows[new_rows[i]];
-            ++summary.failed;
-            error_rows.push_back({new_rows[i], {row.row_number, name_or_blank(row.product_name), error}});
-        }
+        insert_new();
         testing_hooks::run_before_commit("import_products");
         transaction.commit();
     } catch (const std::exception& e) {
