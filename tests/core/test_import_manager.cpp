@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -779,6 +780,98 @@ TEST_F(ImportDatabase, TransactionLostMidBatchChangesNothing) {
     EXPECT_EQ(expect_import_error(rows, im::DuplicateMode::Create), ROLLED_BACK + "batch abandoned");
     EXPECT_TRUE(products().empty());
     EXPECT_TRUE(history().empty());
+}
+
+// Many new products go in through one statement per batch; a table with
+// triggers takes them one by one. Both ways must leave the same database and
+// report the same, also where the database refuses rows.
+TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
+    struct Result {
+        long long imported = 0;
+        long long updated = 0;
+        long long failed = 0;
+        std::vector<std::string> error_rows;
+        std::vector<StoredProduct> products;
+        std::vector<StoredChange> history;
+    };
+    // 9000 rows, over two batches: decomposed Bengali names (stored composed),
+    // empty categories (stored as null), matches of existing products updated
+    // in between, rows in error, and names a unique index refuses.
+    std::vector<im::ValidatedRow> rows;
+    for (int i = 0; i < 9000; ++i) {
+        im::ValidatedRow row;
+        row.row_number = i + 1;
+        row.product_name = i % 7 == 0 ? "\u0995\u09C7\u09BE " + std::to_string(i) : "Item " + std::to_string(i);
+        row.category = i % 5 == 0 ? "" : (i % 5 == 1 ? "\u0996\u09BE\u09A6\u09CD\u09AF" : "Tools");
+        row.buying_price = i % 100;
+        row.selling_price = i % 100 + 0.5;
+        row.quantity = i % 1000;
+        if (i % 1000 == 999) {
+            row.status = im::RowStatus::Error;
+            row.errors = {"Quantity is required."};
+        }
+        if (i == 10 || i == 4500 || i == 8999 - 3) {
+            row.product_name = "Twice"; // the repeats are refused by the unique index
+        }
+        if (i == 20 || i == 6000) {
+            row.product_name = "Stock " + std::to_string(i);
+            row.is_db_duplicate = true;
+        }
+        rows.push_back(row);
+    }
+    const auto run = [&](bool one_by_one) {
+        TempDataDir folder;
+        { db::DatabaseManager create; }
+        // Ids continue after the largest ever given, not the largest left.
+        const long long stock20 = add("Stock 20", 1);
+        const long long stock6000 = add("Stock 6000", 1);
+        sql("DELETE FROM products WHERE id = " + std::to_string(add("Gone", 1)) +
+            "; CREATE UNIQUE INDEX one_name ON products(product_name);");
+        if (one_by_one) {
+            sql("CREATE TRIGGER watch AFTER INSERT ON products BEGIN SELECT 1; END;");
+        }
+        std::vector<im::ValidatedRow> mine = rows;
+        mine[20].existing_id = stock20;
+        mine[6000].existing_id = stock6000;
+        const im::ImportSummary summary = im::import_products(mine, im::DuplicateMode::Update);
+        Result result{summary.imported, summary.updated, summary.failed, {}, products(), history()};
+        for (const im::ErrorRow& e : summary.error_rows) {
+            result.error_rows.push_back(std::to_string(e.row_number) + " " + e.product_name + ": " + e.error);
+        }
+        return result;
+    };
+    const Result batched = run(false);
+    const Result single = run(true);
+
+    EXPECT_EQ(batched.imported, 9000 - 9 - 2 - 2);
+    EXPECT_EQ(batched.updated, 2);
+    EXPECT_EQ(batched.failed, 9 + 2);
+    const std::string refused = ": UNIQUE constraint failed: products.product_name";
+    ASSERT_EQ(batched.error_rows.size(), 11u);
+    EXPECT_EQ(batched.error_rows[0], "1000 Item 999: Quantity is required.");
+    EXPECT_EQ(batched.error_rows[4], "4501 Twice" + refused);
+    EXPECT_EQ(batched.error_rows[9], "8997 Twice" + refused);
+    EXPECT_EQ(batched.error_rows[10], "9000 Item 8999: Quantity is required.");
+
+    // The new products, in row order, with consecutive ids after the deleted one.
+    ASSERT_EQ(batched.products.size(), 2 + static_cast<std::size_t>(batched.imported));
+    EXPECT_EQ(batched.products[2], (StoredProduct{4, "\u0995\u09CB 0", std::nullopt, 0.0, 0.5, 0, false}));
+    EXPECT_EQ(batched.products[3], (StoredProduct{5, "Item 1", "\u0996\u09BE\u09A6\u09CD\u09AF", 1.0, 1.5, 1, false}));
+    EXPECT_EQ(batched.products.back().id, 3 + batched.imported);
+    // Each history row names its own product; rows come in row order.
+    ASSERT_EQ(batched.history.size(), static_cast<std::size_t>(batched.imported + batched.updated));
+    std::map<long long, std::string> names;
+    for (const StoredProduct& p : batched.products) {
+        names[p.id] = p.product_name;
+    }
+    for (const StoredChange& change : batched.history) {
+        EXPECT_EQ(names[change.product_id], change.product_name) << change;
+    }
+    EXPECT_EQ(batched.history[20], (StoredChange{1, "Stock 20", 1, 20, 19, "IMPORT", std::nullopt, UPDATED}));
+
+    EXPECT_EQ(batched.error_rows, single.error_rows);
+    EXPECT_EQ(batched.products, single.products);
+    EXPECT_EQ(batched.history, single.history);
 }
 
 TEST_F(ImportDatabase, FirstImportIntoANewDataFolderCreatesTheDatabase) {

@@ -5,14 +5,18 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <charconv>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "documents/xml_reader.h"
 #include "test_support.h"
 
 namespace xlsx = tallyrook::core::xlsx;
+namespace xml = tallyrook::core::xml;
 namespace fs = std::filesystem;
 using tallyrook::test::TempDataDir;
 using tallyrook::test::write_file;
@@ -372,6 +376,183 @@ TEST_F(XlsxFile, SheetsBeyondTheLimitsAreRefusedBeforeTheirRowsAreHeld) {
     int handed_over = 0;
     xlsx::read_active_sheet(path(), [&](xlsx::Row&&) { ++handed_over; }, limits);
     EXPECT_EQ(handed_over, 1);
+}
+
+// The sheet as each XML reader reads it: rows, or the error's kind and text.
+struct Reading {
+    Rows rows;
+    std::string error;
+    bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& reading, std::ostream* os) {
+    *os << ::testing::PrintToString(reading.rows) << " error " << ::testing::PrintToString(reading.error);
+}
+
+Reading read_with(const fs::path& path, xml::Reader reader) {
+    Reading reading;
+    try {
+        xlsx::detail::read_active_sheet(
+            path, [&](xlsx::Row&& row) { reading.rows.push_back(std::move(row)); }, xlsx::ReadLimits{}, reader);
+    } catch (const xlsx::ReadError& e) {
+        reading.error = std::string("ReadError: ") + e.what();
+    } catch (const xml::ScannerGaveUp&) {
+        reading.error = "scanner gave up";
+    }
+    return reading;
+}
+
+TEST_F(XlsxFile, TrickyCellsReadTheSameByTheScannerAndByExpat) {
+    struct Case {
+        const char* name;
+        std::string rows;
+        Reading expected;
+    };
+    const std::string bengali = "\u09AA\u09A3\u09CD\u09AF";
+    const Case cases[] = {
+        {"entities",
+         "<x:row><x:c t=\"inlineStr\"><x:is><x:t>Salt &amp; Pepper &lt;1kg&gt; &quot;fine&quot; &apos;A&apos;"
+         "</x:t></x:is></x:c></x:row>",
+         {{{"Salt & Pepper <1kg> \"fine\" 'A'"}}, ""}},
+        {"numeric character references",
+         "<x:row><x:c t=\"inlineStr\"><x:is><x:t>&#2474;&#x9A3;&#x9cd;&#x9AF; &#8364;5&#13;</x:t></x:is></x:c>"
+         "</x:row>",
+         {{{bengali + " \u20AC5\r"}}, ""}},
+        {"Bengali text as written",
+         "<x:row><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>" + bengali + " \u09F3120</x:t></x:is></x:c></x:row>",
+         {{{bengali + " \u09F3120"}}, ""}},
+        {"empty cells",
+         "<x:row><x:c r=\"A1\"/><x:c r=\"B1\"><x:v></x:v></x:c><x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t/>"
+         "</x:is></x:c><x:c r=\"D1\"><x:v>7</x:v></x:c><x:c r=\"E1\"/></x:row>",
+         {{{"", "", "", "7"}}, ""}},
+        {"gaps in the column letters",
+         "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c><x:c r=\"c1\"><x:v>3</x:v></x:c>"
+         "<x:c r=\"AA1\"><x:v>27</x:v></x:c></x:row>",
+         {{[] {
+              xlsx::Row row(27);
+              row[0] = "1";
+              row[2] = "3";
+              row[26] = "27";
+              return row;
+          }()},
+          ""}},
+        {"inline strings with runs and escapes",
+         "<x:row><x:c t=\"inlineStr\"><x:is><x:r><x:t xml:space=\"preserve\">Wire</x:t></x:r><x:r><x:rPr><x:b/>"
+         "</x:rPr><x:t>less_x000A_Mouse</x:t></x:r><x:rPh><x:t>ignored</x:t></x:rPh></x:is></x:c></x:row>",
+         {{{"Wireless\nMouse"}}, ""}},
+        {"numbers stored as text stay as written",
+         "<x:row><x:c t=\"inlineStr\"><x:is><x:t>007</x:t></x:is></x:c><x:c t=\"str\"><x:v>24.990</x:v></x:c>"
+         "<x:c t=\"s\"><x:v>0</x:v></x:c></x:row>",
+         {{{"007", "24.990", "Selling Price"}}, ""}},
+        {"numbers",
+         "<x:row><x:c><x:v>24.99</x:v></x:c><x:c><x:v>5.0</x:v></x:c><x:c><x:v>-0</x:v></x:c><x:c><x:v>1e3</x:v>"
+         "</x:c><x:c><x:v>24.990000000000002</x:v></x:c><x:c><x:v> 12 </x:v></x:c><x:c><x:v>abc</x:v></x:c></x:row>",
+         {{{"24.99", "5", "0", "1000", "24.99", "12", "abc"}}, ""}},
+        {"booleans",
+         "<x:row><x:c t=\"b\"><x:v>1</x:v></x:c><x:c t=\"b\"><x:v>0</x:v></x:c><x:c t=\"b\"><x:v>true</x:v></x:c>"
+         "<x:c t=\"b\"><x:v>false</x:v></x:c><x:c t=\"b\"><x:v>maybe</x:v></x:c></x:row>",
+         {{{"TRUE", "FALSE", "TRUE", "FALSE", "maybe"}}, ""}},
+        {"white space between the tags",
+         "\n  <x:row r=\"1\">\n    <x:c r=\"A1\" t=\"s\" >\n      <x:v>1</x:v>\n    </x:c >\n  </x:row>\n",
+         {{{" Caf\u00E9 _x0041_ "}}, ""}},
+        {"a later cell with the same reference",
+         "<x:row><x:c r=\"A1\"><x:v>1</x:v></x:c><x:c r=\"A1\"/><x:c r=\"B1\"><x:v>2</x:v></x:c>"
+         "<x:c r=\"B1\"><x:v>3</x:v></x:c></x:row>",
+         {{{"1", "3"}}, ""}},
+        {"shared string index out of range",
+         "<x:row><x:c><x:v>1</x:v></x:c></x:row><x:row><x:c t=\"s\"><x:v>2</x:v></x:c></x:row>",
+         {{{"1"}}, "ReadError: Shared string index '2' is out of range"}},
+        {"shared string index that is not a number",
+         "<x:row><x:c t=\"s\"><x:v>-1</x:v></x:c></x:row>",
+         {{}, "ReadError: Shared string index '-1' is out of range"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_zip(path(), prefixed_workbook(c.rows));
+        EXPECT_EQ(read_with(path(), xml::Reader::ScannerOnly), c.expected);
+        EXPECT_EQ(read_with(path(), xml::Reader::ExpatOnly), c.expected);
+        EXPECT_EQ(read_with(path(), xml::Reader::Auto), c.expected);
+    }
+}
+
+TEST_F(XlsxFile, StoredNumbersShowAsNumberTextSays) {
+    // Decimal texts of every shape, from a fixed seed: leading and trailing
+    // zeros, up to 18 digits, signs, tiny fractions, exponents. Each reads as
+    // number_text makes of its value, whichever way the reader gets there.
+    std::mt19937 random(1904);
+    const auto digits = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(static_cast<char>('0' + random() % 10));
+        }
+        return out;
+    };
+    std::vector<std::string> texts{"0", "-0", "0.0", "5.", ".5", "-0.5", "0.005", "0.0005", "123456789012345",
+                                   "1234567890123456", "100000000000000.5", "99999.9999999999"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += random() % 3 == 0 ? "0" : digits(1 + random() % 16);
+        if (random() % 3 != 0) {
+            text += "." + std::string(random() % 4 == 0 ? random() % 6 : 0, '0') + digits(random() % 10);
+        }
+        if (random() % 10 == 0) {
+            text += "E" + std::to_string(static_cast<int>(random() % 40) - 20);
+        }
+        texts.push_back(text);
+    }
+    std::string rows;
+    for (const std::string& text : texts) {
+        rows += "<x:row><x:c><x:v>" + text + "</x:v></x:c></x:row>";
+    }
+    write_zip(path(), prefixed_workbook(rows));
+    const Rows read = xlsx::read_active_sheet(path());
+    ASSERT_EQ(read.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const std::string expected =
+            ec == std::errc() && end == text.data() + text.size() ? xlsx::number_text(value) : text;
+        EXPECT_EQ(read[i], xlsx::Row{expected}) << text;
+    }
+}
+
+TEST_F(XlsxFile, WhenExpatTakesOverLateEachRowIsHandedOverOnce) {
+    // A comment, which the fast reader leaves to expat, after some rows of the
+    // sheet and inside the shared strings.
+    auto parts = prefixed_workbook("<x:row><x:c><x:v>1</x:v></x:c></x:row><x:row><x:c><x:v>2</x:v></x:c></x:row>"
+                                   "<!-- written by hand --><x:row><x:c t=\"s\"><x:v>1</x:v></x:c></x:row>");
+    std::string& strings = parts["xl/sharedStrings.xml"];
+    strings.insert(strings.find("<si><t xml:space"), "<!-- second -->");
+    write_zip(path(), parts);
+    const Reading expected{{{"1"}, {"2"}, {" Caf\u00E9 _x0041_ "}}, ""};
+    EXPECT_EQ(read_with(path(), xml::Reader::Auto), expected);
+    EXPECT_EQ(read_with(path(), xml::Reader::ExpatOnly), expected);
+    EXPECT_EQ(read_with(path(), xml::Reader::ScannerOnly).error, "scanner gave up");
+}
+
+TEST_F(XlsxFile, TheProgramsOwnWorkbooksNeedNoFallback) {
+    // What libxlsxwriter writes (and with it the import template) stays in
+    // the fast reader's subset from the first part to the last.
+    lxw_workbook* workbook = workbook_new(path().c_str());
+    ASSERT_NE(workbook, nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Products");
+    lxw_format* date = workbook_add_format(workbook);
+    format_set_num_format(date, "yyyy-mm-dd");
+    worksheet_write_string(sheet, 0, 0, "Salt & <Pepper> \"fine\"", nullptr);
+    worksheet_write_string(sheet, 0, 1, "\u09AA\u09A3\u09CD\u09AF", nullptr);
+    worksheet_write_number(sheet, 0, 2, 24.99, nullptr);
+    worksheet_write_number(sheet, 0, 4, 45306, date);
+    worksheet_write_boolean(sheet, 1, 0, 1, nullptr);
+    worksheet_write_formula_num(sheet, 1, 1, "=C1*2", nullptr, 49.98);
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+
+    const Reading expected{{{"Salt & <Pepper> \"fine\"", "\u09AA\u09A3\u09CD\u09AF", "24.99", "",
+                             "2024-01-15 00:00:00"},
+                            {"TRUE", "49.98"}},
+                           ""};
+    EXPECT_EQ(read_with(path(), xml::Reader::ScannerOnly), expected);
+    EXPECT_EQ(read_with(path(), xml::Reader::ExpatOnly), expected);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include "documents/csv.h"
+#include "documents/import_insert.h"
 #include "documents/import_text.h"
 #include "documents/xlsx.h"
 #include "records/inventory_logger.h"
@@ -160,35 +161,6 @@ std::string price_limit_text() {
     return currency::format_thousands(static_cast<long long>(MAX_PRICE)) + ".00";
 }
 
-// is bound in place (it outlives the step); anything else takes the core's way.
-void bind_text(db::Statement& statement, int position, std::string_view text) {
-    if (!ascii_only(text)) {
-        statement.bind(position, db::Value(text));
-        return;
-    }
-    // A null pointer would bind NULL, not an empty text.
-    const char* bytes = text.data() != nullptr ? text.data() : "";
-    const int rc = sqlite3_bind_text64(statement.handle(), position, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK) {
-        throw db::DbError(sqlite3_errstr(rc), rc);
-    }
-}
-
-void bind_optional_text(db::Statement& statement, int position, std::string_view text) {
-    if (text.empty()) {
-        sqlite3_bind_null(statement.handle(), position);
-    } else {
-        bind_text(statement, position, text);
-    }
-}
-
-// Runs a statement whose parameters are bound; errors as db::Statement gives them.
-void run_bound(db::Statement& statement) {
-    while (statement.step()) {
-    }
-    sqlite3_reset(statement.handle());
-}
-
 // ---- Database ----
 
 // The names of active (archived) products on an open connection; throws.
@@ -242,7 +214,8 @@ struct DbMatch {
 
 DbMatch recheck(const ValidatedRow& row, const NameMap& active, const NameMap& archived) {
     DbMatch match;
-    if (row.product_name.empty()) {
+    // An empty catalogue (a first import) matches nothing: no key to build.
+    if (row.product_name.empty() || (active.empty() && archived.empty())) {
         return match;
     }
     const std::string key = text::fold(row.product_name);
@@ -273,15 +246,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
         out += parts[i];
     }
     return out;
-}
-
-// SQLite rolls a whole transaction back on some failures (a full disk, an
-// I/O error, a trigger's RAISE(ROLLBACK)). Rows written after that would
-// commit one by one, so the batch stops here instead.
-void require_transaction(sqlite3* connection, const std::string& error) {
-    if (sqlite3_get_autocommit(connection) != 0) {
-        throw db::DbError(error);
-    }
 }
 
 bool has_any_duplicate_flag(const ValidatedRow& row) {
@@ -367,6 +331,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
     std::vector<ValidatedRow> result;
     result.reserve(count);
     std::unordered_map<std::string, long long> first_seen; // lower-cased name → row number
+    first_seen.reserve(count);
     std::unordered_map<std::string, std::string> normalized_categories;
 
     // Looked up once, not per row and field.
@@ -411,7 +376,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
                                  std::to_string(length) + ").");
             name.clear();
         }
-        row.product_name = name;
+        row.product_name = std::move(name);
 
         // Category.
         const std::string raw_category = get("category");
@@ -600,6 +565,12 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         Change change;
     };
     std::vector<PendingHistory> history;
+    // Error rows and new products by their position among the rows, so both
+    // can be reported in row order.
+    std::vector<std::pair<std::uint32_t, ErrorRow>> error_rows;
+    constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 4096;
+    std::vector<std::uint32_t> new_rows;
+    std::vector<NewProduct> new_products;
     try {
         // A first import into a new data folder must find the tables: one
         // short manager brings the file up to date (a no-op once it is).
@@ -611,13 +582,13 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         // A large import changes more pages than the default cache holds;
         // spilling them to the file mid-transaction costs writes twice.
         connection.execute("PRAGMA cache_size = -32768");
+        // A batch statement keeps a journal of its own so that it can fail
+        // without a trace; in memory rather than in a temporary file.
+        connection.execute("PRAGMA temp_store = MEMORY");
         sqlite3* handle = connection.handle();
         // The write lock is taken at the start: the batch is one write
         // transaction anyway, and a busy database then fails once, not per row.
         db::Transaction transaction(handle, db::Transaction::Mode::Immediate);
-        db::Statement insert(handle,
-                             "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
-                             "VALUES (?, ?, ?, ?, ?)");
         db::Statement read_quantity(handle, "SELECT quantity FROM products WHERE id = ?");
         db::Statement update(handle,
                              "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ? "
@@ -630,12 +601,32 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         const NameMap active_names = names_on(handle, false);
         const NameMap archived_names = names_on(handle, true);
 
+        // New products go in a few thousand at a time, after the updates
+        // among their rows: neither touches the other's rows, and the new ids
+        // come out as they would one by one. Only a batch is held at once.
+        const auto insert_new = [&] {
+            const InsertOutcome inserted = insert_products(handle, new_products);
+            for (std::size_t i = 0; i < new_rows.size(); ++i) {
+                if (inserted.ids[i] != 0) {
+                    ++summary.imported;
+                    history.push_back({inserted.ids[i], 0, new_rows[i], Change::Created});
+                }
+            }
+            for (const auto& [i, error] : inserted.failures) {
+                const ValidatedRow& row = rows[new_rows[i]];
+                ++summary.failed;
+                error_rows.push_back({new_rows[i], {row.row_number, name_or_blank(row.product_name), error}});
+            }
+            new_rows.clear();
+            new_products.clear();
+        };
+
         for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
             const ValidatedRow& row = rows[row_index];
             const DbMatch match = recheck(row, active_names, archived_names);
             if (row.status == RowStatus::Error) {
                 ++summary.failed;
-                summary.error_rows.push_back({row.row_number, name_or_blank(row.product_name), join(row.errors, "; ")});
+                error_rows.push_back({row_index, {row.row_number, name_or_blank(row.product_name), join(row.errors, "; ")}});
                 continue;
             }
             if (mode == DuplicateMode::Skip &&
@@ -666,28 +657,19 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                     const std::string error =
                         std::string(restoring ? "Restore failed: " : "Update failed: ") + e.what();
                     ++summary.failed;
-                    summary.error_rows.push_back({row.row_number, name_or_blank(row.product_name), error});
+                    error_rows.push_back({row_index, {row.row_number, name_or_blank(row.product_name), error}});
                     require_transaction(handle, e.what());
                 }
                 continue;
             }
-            try {
-                insert.reset();
-                bind_text(insert, 1, row.product_name);
-                bind_optional_text(insert, 2, row.category);
-                sqlite3_bind_double(insert.handle(), 3, row.buying_price);
-                sqlite3_bind_double(insert.handle(), 4, row.selling_price);
-                sqlite3_bind_int64(insert.handle(), 5, row.quantity);
-                run_bound(insert);
-                const long long id = sqlite3_last_insert_rowid(handle);
-                ++summary.imported;
-                history.push_back({id, 0, row_index, Change::Created});
-            } catch (const db::DbError& e) {
-                ++summary.failed;
-                summary.error_rows.push_back({row.row_number, name_or_blank(row.product_name), e.what()});
-                require_transaction(handle, e.what());
+            new_rows.push_back(row_index);
+            new_products.push_back(
+                {row.product_name, row.category, row.buying_price, row.selling_price, row.quantity});
+            if (new_products.size() == NEW_PRODUCTS_AT_ONCE) {
+                insert_new();
             }
         }
+        insert_new();
         testing_hooks::run_before_commit("import_products");
         transaction.commit();
     } catch (const std::exception& e) {
@@ -696,6 +678,15 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                                       "The database has not been changed.\n\nDetail: ") +
                           e.what());
     }
+
+    const auto by_row = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(error_rows.begin(), error_rows.end(), by_row);
+    summary.error_rows.reserve(error_rows.size());
+    for (auto& [row_index, error] : error_rows) {
+        summary.error_rows.push_back(std::move(error));
+    }
+    std::stable_sort(history.begin(), history.end(),
+                     [](const PendingHistory& a, const PendingHistory& b) { return a.row < b.row; });
 
     // Only now, with the import's connection closed: the history is written on
     // a connection of its own and can never undo the import.

@@ -6,14 +6,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <memory>
 #include <system_error>
 
-#include <expat.h>
 #include <zip.h>
+
+#include "documents/xml_reader.h"
 
 namespace tallyrook::core::xlsx {
 
@@ -22,75 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t MAX_COLUMNS = 16384; // A to XFD
-constexpr std::size_t CHUNK_SIZE = 64 * 1024;
-// Expat joins a namespace URI and a local name with this; URIs hold no spaces.
-constexpr char NS_SEPARATOR = ' ';
 constexpr double MS_PER_DAY = 86400000.0;
-
-// ---- XML ----
-
-std::string_view local_name(const XML_Char* name) {
-    const char* sep = std::strrchr(name, NS_SEPARATOR);
-    return sep ? std::string_view(sep + 1) : std::string_view(name);
-}
-
-// An attribute's value by local name. Relationship ids are namespaced
-// ("r:id" under any prefix); the attributes of cells and rows are not.
-const char* attribute(const XML_Char** attributes, std::string_view name, bool namespaced = false) {
-    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-        const bool has_namespace = std::strchr(a[0], NS_SEPARATOR) != nullptr;
-        if (has_namespace == namespaced && local_name(a[0]) == name) {
-            return a[1];
-        }
-    }
-    return nullptr;
-}
-
-class XmlHandler {
-public:
-    virtual ~XmlHandler() = default;
-    virtual void start(std::string_view name, const XML_Char** attributes) = 0;
-    virtual void end(std::string_view name) = 0;
-    virtual void text(std::string_view) {}
-};
-
-// Expat is C: an exception must not cross it. A callback that fails parks its
-// exception and stops the parser; the exception is raised again afterwards.
-struct ParseContext {
-    XML_Parser parser;
-    XmlHandler* handler;
-    std::exception_ptr error;
-};
-
-void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto* context = static_cast<ParseContext*>(data);
-    try {
-        context->handler->start(local_name(name), attributes);
-    } catch (...) {
-        context->error = std::current_exception();
-        XML_StopParser(context->parser, XML_FALSE);
-    }
-}
-
-void XMLCALL on_end(void* data, const XML_Char* name) {
-    auto* context = static_cast<ParseContext*>(data);
-    try {
-        context->handler->end(local_name(name));
-    } catch (...) {
-        context->error = std::current_exception();
-        XML_StopParser(context->parser, XML_FALSE);
-    }
-}
-
-void XMLCALL on_text(void* data, const XML_Char* text, int length) {
-    auto* context = static_cast<ParseContext*>(data);
-    try {
-        context->handler->text(std::string_view(text, static_cast<std::size_t>(length)));
-    } catch (...) {
-        context->error = std::current_exception();
-        XML_StopParser(context->parser, XML_FALSE);
-    }
-}
 
 // ---- Zip ----
 
@@ -100,9 +33,6 @@ struct ZipDiscard {
 struct ZipFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-struct ParserFree {
-    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
 
 // A failure while parsing one part, before it is known whether it counts as
 // opening the workbook or reading the sheet.
@@ -111,9 +41,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One part of the archive, inflated as it is read.
+class ZipSource : public xml::Source {
+public:
+    ZipSource(zip_t* archive, zip_uint64_t index, const std::string& name) : name_(name) {
+        file_.reset(zip_fopen_index(archive, index, 0));
+        if (!file_) {
+            throw PartError(name + ": " + zip_strerror(archive));
+        }
+    }
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        const zip_int64_t n = zip_fread(file_.get(), buffer, size);
+        if (n < 0) {
+            throw PartError(name_ + ": " + zip_file_strerror(file_.get()));
+        }
+        return static_cast<std::size_t>(n);
+    }
+
+private:
+    std::unique_ptr<zip_file_t, ZipFileClose> file_;
+    const std::string& name_;
+};
+
 class Archive {
 public:
-    explicit Archive(const fs::path& path) {
+    Archive(const fs::path& path, xml::Reader reader) : reader_(reader) {
         int code = 0;
         zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
         if (archive == nullptr) {
@@ -136,49 +89,26 @@ public:
 
     bool has(const std::string& name) const { return locate(name).has_value(); }
 
-    // Streams one part through expat. Throws PartError for a missing or broken
-    // part; a handler's own exception passes through unchanged.
-    void parse(const std::string& name, XmlHandler& handler) const {
+    // Streams one part through the XML reader. Throws PartError for a missing
+    // or broken part; a handler's own exception passes through unchanged.
+    void parse(const std::string& name, xml::Handler& handler) const {
         const std::optional<zip_int64_t> index = locate(name);
         if (!index) {
             throw PartError("There is no item named '" + name + "' in the archive");
         }
-        std::unique_ptr<zip_file_t, ZipFileClose> file(
-            zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0));
-        if (!file) {
-            throw PartError(name + ": " + zip_strerror(archive_.get()));
-        }
-        std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, NS_SEPARATOR));
-        if (!parser) {
-            throw PartError(name + ": out of memory");
-        }
-        ParseContext context{parser.get(), &handler, nullptr};
-        XML_SetUserData(parser.get(), &context);
-        XML_SetElementHandler(parser.get(), on_start, on_end);
-        XML_SetCharacterDataHandler(parser.get(), on_text);
-
-        std::string buffer(CHUNK_SIZE, '\0');
-        bool done = false;
-        while (!done) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                throw PartError(name + ": " + zip_file_strerror(file.get()));
-            }
-            done = n == 0;
-            if (XML_Parse(parser.get(), buffer.data(), static_cast<int>(n), done ? XML_TRUE : XML_FALSE) ==
-                XML_STATUS_ERROR) {
-                if (context.error) {
-                    std::rethrow_exception(context.error);
-                }
-                throw PartError(name + ": " + XML_ErrorString(XML_GetErrorCode(parser.get())) + ": line " +
-                                std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                                std::to_string(XML_GetCurrentColumnNumber(parser.get())));
-            }
+        const auto open = [&]() -> std::unique_ptr<xml::Source> {
+            return std::make_unique<ZipSource>(archive_.get(), static_cast<zip_uint64_t>(*index), name);
+        };
+        try {
+            xml::parse(open, handler, reader_);
+        } catch (const xml::SyntaxError& e) {
+            throw PartError(name + ": " + e.what());
         }
     }
 
 private:
     std::unique_ptr<zip_t, ZipDiscard> archive_;
+    xml::Reader reader_;
 };
 
 // ---- Package structure ----
@@ -190,30 +120,23 @@ struct Relationship {
     bool external = false;
 };
 
-class RelationshipsHandler : public XmlHandler {
+class RelationshipsHandler final : public xml::Handler {
 public:
     std::vector<Relationship> relationships;
 
-    void start(std::string_view name, const XML_Char** attributes) override {
+    void start(std::string_view name, xml::Attributes attributes) override {
         if (name != "Relationship") {
             return;
         }
         Relationship r;
-        if (const char* v = attribute(attributes, "Id")) {
-            r.id = v;
-        }
-        if (const char* v = attribute(attributes, "Type")) {
-            r.type = v;
-        }
-        if (const char* v = attribute(attributes, "Target")) {
-            r.target = v;
-        }
-        if (const char* v = attribute(attributes, "TargetMode")) {
-            r.external = std::string_view(v) == "External";
-        }
+        r.id = xml::find(attributes, "Id").value_or("");
+        r.type = xml::find(attributes, "Type").value_or("");
+        r.target = xml::find(attributes, "Target").value_or("");
+        r.external = xml::find(attributes, "TargetMode") == "External";
         relationships.push_back(std::move(r));
     }
     void end(std::string_view) override {}
+    void restart() override { relationships.clear(); }
 };
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -270,7 +193,7 @@ std::vector<Relationship> read_relationships(const Archive& archive, const std::
     return std::move(handler.relationships);
 }
 
-class WorkbookHandler : public XmlHandler {
+class WorkbookHandler final : public xml::Handler {
 public:
     struct Sheet {
         std::string name;
@@ -280,46 +203,43 @@ public:
     std::optional<std::size_t> active_tab;
     bool date1904 = false;
 
-    void start(std::string_view name, const XML_Char** attributes) override {
+    void start(std::string_view name, xml::Attributes attributes) override {
         if (name == "workbookPr") {
-            if (const char* v = attribute(attributes, "date1904")) {
-                date1904 = std::string_view(v) == "1" || std::string_view(v) == "true";
+            if (const auto v = xml::find(attributes, "date1904")) {
+                date1904 = *v == "1" || *v == "true";
             }
         } else if (name == "workbookView" && !seen_view_) {
             // The first view is the one a spreadsheet program opens with.
             seen_view_ = true;
-            if (const char* v = attribute(attributes, "activeTab")) {
+            if (const auto v = xml::find(attributes, "activeTab")) {
                 std::size_t tab = 0;
-                const char* end = v + std::strlen(v);
-                if (std::from_chars(v, end, tab).ptr == end) {
+                const char* end = v->data() + v->size();
+                if (std::from_chars(v->data(), end, tab).ptr == end) {
                     active_tab = tab;
                 }
             }
         } else if (name == "sheet") {
             Sheet sheet;
-            if (const char* v = attribute(attributes, "name")) {
-                sheet.name = v;
-            }
-            if (const char* v = attribute(attributes, "id", true)) {
-                sheet.relationship_id = v;
-            }
+            sheet.name = xml::find(attributes, "name").value_or("");
+            sheet.relationship_id = xml::find(attributes, "id", true).value_or("");
             sheets.push_back(std::move(sheet));
         }
     }
     void end(std::string_view) override {}
+    void restart() override { *this = WorkbookHandler(); }
 
 private:
     bool seen_view_ = false;
 };
 
 // OOXML writes characters that XML cannot hold as _xHHHH_ (and a literal
-// "_x" that looks like one as _x005F_x...).
-std::string unescape(std::string_view text) {
+// "_x" that looks like one as _x005F_x...). Appends the resolved text.
+void append_unescaped(std::string& out, std::string_view text) {
     if (text.find("_x") == std::string_view::npos) {
-        return std::string(text);
+        out.append(text);
+        return;
     }
-    std::string out;
-    out.reserve(text.size());
+    out.reserve(out.size() + text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
@@ -344,16 +264,21 @@ std::string unescape(std::string_view text) {
         out.push_back(text[i]);
         ++i;
     }
+}
+
+std::string unescape(std::string_view text) {
+    std::string out;
+    append_unescaped(out, text);
     return out;
 }
 
 // Shared strings: the text of each <si>, rich text runs joined; phonetic
 // guides (<rPh>) are reading aids, not part of the text.
-class SharedStringsHandler : public XmlHandler {
+class SharedStringsHandler final : public xml::Handler {
 public:
     std::vector<std::string> strings;
 
-    void start(std::string_view name, const XML_Char**) override {
+    void start(std::string_view name, xml::Attributes) override {
         if (name == "si") {
             in_item_ = true;
             current_.clear();
@@ -378,6 +303,7 @@ public:
             current_ += chars;
         }
     }
+    void restart() override { *this = SharedStringsHandler(); }
 
 private:
     bool in_item_ = false;
@@ -390,8 +316,14 @@ bool is_builtin_date_format(long id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
+// strtol on an attribute's value, as the C library reads it (leading digits,
+// 0 for none).
+long leading_number(std::optional<std::string_view> value) {
+    return value ? std::strtol(std::string(*value).c_str(), nullptr, 10) : 0;
+}
+
 // Which cell formats (by their index, the cells' s attribute) show dates.
-class StylesHandler : public XmlHandler {
+class StylesHandler final : public xml::Handler {
 public:
     std::vector<bool> date_styles() const {
         std::vector<bool> out;
@@ -404,20 +336,19 @@ public:
         return out;
     }
 
-    void start(std::string_view name, const XML_Char** attributes) override {
+    void start(std::string_view name, xml::Attributes attributes) override {
         if (name == "numFmts") {
             in_formats_ = true;
         } else if (name == "cellXfs") {
             in_cell_formats_ = true;
         } else if (name == "numFmt" && in_formats_) {
-            const char* id = attribute(attributes, "numFmtId");
-            const char* code = attribute(attributes, "formatCode");
-            if (id != nullptr && code != nullptr) {
-                custom_formats_[std::strtol(id, nullptr, 10)] = code;
+            const auto id = xml::find(attributes, "numFmtId");
+            const auto code = xml::find(attributes, "formatCode");
+            if (id && code) {
+                custom_formats_[leading_number(id)] = std::string(*code);
             }
         } else if (name == "xf" && in_cell_formats_) {
-            const char* id = attribute(attributes, "numFmtId");
-            format_ids_.push_back(id != nullptr ? std::strtol(id, nullptr, 10) : 0);
+            format_ids_.push_back(leading_number(xml::find(attributes, "numFmtId")));
         }
     }
     void end(std::string_view name) override {
@@ -427,6 +358,7 @@ public:
             in_cell_formats_ = false;
         }
     }
+    void restart() override { *this = StylesHandler(); }
 
 private:
     bool in_formats_ = false;
@@ -448,6 +380,55 @@ std::optional<double> stored_number(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// True when number_text gives the stored text back unchanged, so the
+// conversion to a double and back can be skipped: a plain decimal without
+// leading zeros or trailing zeros after the point, of at most 15 significant
+// digits (which a double holds exactly as written), and not so small that its
+// exponent form would be the shorter one. Most stored numbers are of this kind.
+bool shows_as_stored(std::string_view text) {
+    const auto digits_from = [&](std::size_t i) {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i;
+    };
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::size_t int_begin = negative ? 1 : 0;
+    const std::size_t int_end = digits_from(int_begin);
+    const std::size_t int_digits = int_end - int_begin;
+    if (int_digits == 0) {
+        return false;
+    }
+    const bool zero_int = text[int_begin] == '0';
+    if (zero_int && int_digits > 1) {
+        return false;
+    }
+    std::size_t fraction_digits = 0;
+    std::size_t fraction_zeros = 0; // right after the point
+    if (int_end < text.size()) {
+        if (text[int_end] != '.') {
+            return false;
+        }
+        const std::size_t fraction_begin = int_end + 1;
+        const std::size_t fraction_end = digits_from(fraction_begin);
+        fraction_digits = fraction_end - fraction_begin;
+        if (fraction_end != text.size() || fraction_digits == 0 || text.back() == '0') {
+            return false;
+        }
+        while (text[fraction_begin + fraction_zeros] == '0') {
+            ++fraction_zeros;
+        }
+    }
+    if (zero_int) {
+        if (fraction_digits == 0) {
+            return !negative; // "-0" shows as "0"
+        }
+        // From 0.000d on, "de-04" is shorter than the decimal form.
+        return fraction_zeros <= 2 && fraction_digits - fraction_zeros <= 15;
+    }
+    return int_digits + fraction_digits <= 15;
 }
 
 struct WorkbookInfo {
@@ -479,165 +460,241 @@ std::optional<std::pair<std::size_t, std::size_t>> range_end(std::string_view ra
     return std::make_pair(row - 1, column);
 }
 
-class SheetHandler : public XmlHandler {
+// A cell's style index as strtoul reads it (0 for none); the common short
+// run of digits without a copy.
+std::size_t style_index(std::string_view text) {
+    if (!text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::size_t value = 0;
+        for (const char c : text) {
+            value = value * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return value;
+    }
+    return std::strtoul(std::string(text).c_str(), nullptr, 10);
+}
+
+class SheetHandler final : public xml::Handler {
 public:
     SheetHandler(const WorkbookInfo& info, const RowHandler& on_row, const ReadLimits& limits)
         : info_(info), on_row_(on_row), limits_(limits) {}
 
-    void start(std::string_view name, const XML_Char** attributes) override {
+    void start(std::string_view name, xml::Attributes attributes) override {
         if (name == "dimension") {
             // The sheet's own statement of its size: a sheet beyond the limits
             // is refused before a row of it is read.
-            if (const char* ref = attribute(attributes, "ref")) {
-                if (const auto end = range_end(ref)) {
+            if (const auto ref = xml::find(attributes, "ref")) {
+                if (const auto end = range_end(*ref)) {
                     check_row(end->first);
                     check_column(end->second);
                 }
             }
         } else if (name == "row") {
             // Rows the sheet does not list still count towards its size.
-            std::size_t index = rows_seen_;
-            if (const char* r = attribute(attributes, "r")) {
+            std::size_t index = state_.rows_seen;
+            if (const auto r = xml::find(attributes, "r")) {
                 std::size_t number = 0;
-                const std::string_view text(r);
-                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-                if (ec == std::errc() && end == text.data() + text.size() && number > 0) {
+                const auto [end, ec] = std::from_chars(r->data(), r->data() + r->size(), number);
+                if (ec == std::errc() && end == r->data() + r->size() && number > 0) {
                     index = std::max(index, number - 1);
                 }
             }
             check_row(index);
-            rows_seen_ = index + 1;
-            in_row_ = true;
-            row_.clear();
-            next_column_ = 0;
-        } else if (name == "c" && in_row_) {
-            in_cell_ = true;
-            column_ = next_column_;
+            state_.rows_seen = index + 1;
+            state_.in_row = true;
+            recycle_row();
+            state_.next_column = 0;
+        } else if (name == "c" && state_.in_row) {
+            state_.in_cell = true;
+            state_.column = state_.next_column;
             // One pass over the cell's attributes: this runs for every cell.
-            const char* reference = nullptr;
-            const char* type = nullptr;
-            const char* style = nullptr;
-            for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-                const char* attribute_name = a[0];
-                // Cell attributes have no namespace: a namespaced name holds the separator.
-                if (attribute_name[0] == '\0' || attribute_name[1] != '\0') {
+            std::optional<std::string_view> reference;
+            std::optional<std::string_view> type;
+            std::optional<std::string_view> style;
+            for (const xml::Attribute& a : attributes) {
+                // Cell attributes have no namespace.
+                if (a.namespaced || a.local_name.size() != 1) {
                     continue;
                 }
-                switch (attribute_name[0]) {
+                switch (a.local_name[0]) {
                 case 'r':
-                    reference = a[1];
+                    reference = a.value;
                     break;
                 case 't':
-                    type = a[1];
+                    type = a.value;
                     break;
                 case 's':
-                    style = a[1];
+                    style = a.value;
                     break;
                 default:
                     break;
                 }
             }
-            if (reference != nullptr) {
-                const std::optional<std::size_t> column = column_index(reference);
+            if (reference) {
+                const std::optional<std::size_t> column = column_index(*reference);
                 if (!column) {
-                    throw ReadError(std::string("Invalid cell reference '") + reference + "'");
+                    throw ReadError("Invalid cell reference '" + std::string(*reference) + "'");
                 }
-                column_ = *column;
+                state_.column = *column;
             }
-            if (column_ >= MAX_COLUMNS) {
+            if (state_.column >= MAX_COLUMNS) {
                 throw ReadError("Too many columns in row");
             }
-            check_column(column_);
-            type_ = type != nullptr ? type : "n";
-            style_ = 0;
-            if (style != nullptr) {
-                style_ = std::strtoul(style, nullptr, 10);
-            }
+            check_column(state_.column);
+            state_.type = !type || *type == "n" ? CellType::Number
+                          : *type == "s"        ? CellType::Shared
+                          : *type == "b"        ? CellType::Boolean
+                                                : CellType::Other;
+            state_.style = style ? style_index(*style) : 0;
             value_.clear();
             inline_.clear();
-            has_inline_ = false;
-        } else if (in_cell_) {
+            state_.has_inline = false;
+        } else if (state_.in_cell) {
             if (name == "v") {
-                in_value_ = true;
+                state_.in_value = true;
             } else if (name == "is") {
-                has_inline_ = true;
+                state_.has_inline = true;
             } else if (name == "rPh") {
-                ++phonetic_depth_;
-            } else if (name == "t" && has_inline_ && phonetic_depth_ == 0) {
-                in_inline_text_ = true;
+                ++state_.phonetic_depth;
+            } else if (name == "t" && state_.has_inline && state_.phonetic_depth == 0) {
+                state_.in_inline_text = true;
             }
         }
     }
 
     void end(std::string_view name) override {
-        if (name == "row" && in_row_) {
-            in_row_ = false;
-            on_row_(std::move(row_));
-            row_.clear();
-        } else if (name == "c" && in_cell_) {
-            in_cell_ = false;
-            std::string text = cell_text();
-            if (!text.empty()) {
-                if (row_.size() <= column_) {
-                    row_.resize(column_ + 1);
-                }
-                row_[column_] = std::move(text);
+        if (name == "row" && state_.in_row) {
+            state_.in_row = false;
+            // After a restart the rows handed over before are read again, not handed over again.
+            if (++rows_completed_ > rows_to_skip_) {
+                on_row_(std::move(row_));
             }
-            next_column_ = column_ + 1;
+            recycle_row();
+        } else if (name == "c" && state_.in_cell) {
+            state_.in_cell = false;
+            cell_text(cell_);
+            if (!cell_.empty()) {
+                while (row_.size() <= state_.column) {
+                    row_.push_back(spare_cell());
+                }
+                // The slot's old buffer comes back as the next cell's.
+                row_[state_.column].swap(cell_);
+            }
+            state_.next_column = state_.column + 1;
         } else if (name == "v") {
-            in_value_ = false;
+            state_.in_value = false;
         } else if (name == "rPh") {
-            --phonetic_depth_;
+            --state_.phonetic_depth;
         } else if (name == "t") {
-            in_inline_text_ = false;
+            state_.in_inline_text = false;
         }
     }
 
     void text(std::string_view chars) override {
-        if (in_value_) {
+        if (state_.in_value) {
             value_ += chars;
-        } else if (in_inline_text_) {
+        } else if (state_.in_inline_text) {
             inline_ += chars;
         }
     }
 
+    void restart() override {
+        rows_to_skip_ = std::max(rows_to_skip_, rows_completed_);
+        rows_completed_ = 0;
+        state_ = State{};
+        recycle_row();
+    }
+
 private:
-    std::string cell_text() const {
-        if (has_inline_) {
-            return unescape(inline_);
+    enum class CellType { Number, Shared, Boolean, Other };
+
+    // Where the reading stands; all of it starts afresh on a restart.
+    struct State {
+        std::size_t rows_seen = 0;
+        bool in_row = false;
+        bool in_cell = false;
+        bool in_value = false;
+        bool in_inline_text = false;
+        bool has_inline = false;
+        int phonetic_depth = 0;
+        std::size_t next_column = 0;
+        std::size_t column = 0;
+        std::size_t style = 0;
+        CellType type = CellType::Number;
+    };
+
+    // The cell's text into `out` (emptied first).
+    void cell_text(std::string& out) const {
+        out.clear();
+        if (state_.has_inline) {
+            append_unescaped(out, inline_);
+            return;
         }
-        if (type_ == "s") {
+        switch (state_.type) {
+        case CellType::Shared: {
             std::size_t index = 0;
             const char* end = value_.data() + value_.size();
             if (value_.empty() || std::from_chars(value_.data(), end, index).ptr != end ||
                 index >= info_.shared_strings.size()) {
                 throw ReadError("Shared string index '" + value_ + "' is out of range");
             }
-            return info_.shared_strings[index];
+            out.assign(info_.shared_strings[index]);
+            return;
         }
-        if (type_ == "b") {
+        case CellType::Boolean:
             if (value_ == "1" || value_ == "true") {
-                return "TRUE";
+                out.assign("TRUE");
+            } else if (value_ == "0" || value_ == "false") {
+                out.assign("FALSE");
+            } else {
+                out.assign(value_);
             }
-            if (value_ == "0" || value_ == "false") {
-                return "FALSE";
+            return;
+        case CellType::Number: {
+            const bool date = state_.style < info_.date_styles.size() && info_.date_styles[state_.style];
+            // What spreadsheets store is mostly already the text they show.
+            if (!date && shows_as_stored(value_)) {
+                out.assign(value_);
+                return;
             }
-            return value_;
-        }
-        if (type_ == "n") {
             const std::optional<double> number = stored_number(value_);
             if (!number) {
-                return value_;
+                out.assign(value_);
+                return;
             }
-            if (style_ < info_.date_styles.size() && info_.date_styles[style_]) {
-                if (std::optional<std::string> date = date_text(*number, info_.date1904)) {
-                    return *date;
+            if (date) {
+                if (std::optional<std::string> text = date_text(*number, info_.date1904)) {
+                    out.assign(*text);
+                    return;
                 }
             }
-            return number_text(*number);
+            out.assign(number_text(*number));
+            return;
         }
-        // "str" (a formula's string result), "e" (an error value), "d" (ISO date text).
-        return value_;
+        case CellType::Other:
+            // "str" (a formula's string result), "e" (an error value), "d" (ISO date text).
+            out.assign(value_);
+            return;
+        }
+    }
+
+    // Hands the row's cells back to the spare pool, emptied but with their
+    // buffers, so that a long sheet allocates for its widest row, not per cell.
+    void recycle_row() {
+        for (std::string& cell : row_) {
+            cell.clear();
+            spare_.push_back(std::move(cell));
+        }
+        row_.clear();
+    }
+
+    std::string spare_cell() {
+        if (spare_.empty()) {
+            return {};
+        }
+        std::string cell = std::move(spare_.back());
+        spare_.pop_back();
+        return cell;
     }
 
     void check_row(std::size_t index) const {
@@ -654,20 +711,14 @@ private:
     const WorkbookInfo& info_;
     const RowHandler& on_row_;
     ReadLimits limits_;
-    std::size_t rows_seen_ = 0;
-    bool in_row_ = false;
-    bool in_cell_ = false;
-    bool in_value_ = false;
-    bool in_inline_text_ = false;
-    bool has_inline_ = false;
-    int phonetic_depth_ = 0;
-    std::size_t next_column_ = 0;
-    std::size_t column_ = 0;
-    std::size_t style_ = 0;
-    std::string type_;
+    State state_;
+    std::size_t rows_completed_ = 0;
+    std::size_t rows_to_skip_ = 0;
     std::string value_;
     std::string inline_;
+    std::string cell_;
     Row row_;
+    std::vector<std::string> spare_;
 };
 
 // ---- Calendar ----
@@ -708,8 +759,8 @@ std::string time_of_day(long long ms) {
     return out;
 }
 
-void read_workbook(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits) {
-    Archive archive(path);
+void read_workbook(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits, xml::Reader reader) {
+    Archive archive(path, reader);
     WorkbookInfo info;
     std::string sheet_part;
     try {
@@ -786,13 +837,18 @@ void read_workbook(const fs::path& path, const RowHandler& on_row, const ReadLim
 } // namespace
 
 void read_active_sheet(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits) {
-    read_workbook(path, on_row, limits);
+    read_workbook(path, on_row, limits, xml::Reader::Auto);
 }
 
 std::vector<Row> read_active_sheet(const fs::path& path) {
     std::vector<Row> rows;
-    read_workbook(path, [&rows](Row&& row) { rows.push_back(std::move(row)); }, ReadLimits{});
+    read_workbook(path, [&rows](Row&& row) { rows.push_back(std::move(row)); }, ReadLimits{}, xml::Reader::Auto);
     return rows;
+}
+
+void detail::read_active_sheet(const fs::path& path, const RowHandler& on_row, const ReadLimits& limits,
+                               xml::Reader reader) {
+    read_workbook(path, on_row, limits, reader);
 }
 
 std::string number_text(double value) {

@@ -69,6 +69,21 @@ void read_active_sheet(const std::filesystem::path& path, const RowHandler& on_r
 // All rows of the active sheet at once.
 std::vector<Row> read_active_sheet(const std::filesystem::path& path);
 
+} // namespace tallyrook::core::xlsx
+
+namespace tallyrook::core::xml {
+enum class Reader;
+} // namespace tallyrook::core::xml
+
+namespace tallyrook::core::xlsx {
+
+namespace detail {
+// The reading above with the XML reader chosen, for tests that hold the fast
+// scanner against expat; the program always reads with xml::Reader::Auto.
+void read_active_sheet(const std::filesystem::path& path, const RowHandler& on_row, const ReadLimits& limits,
+                       xml::Reader reader);
+} // namespace detail
+
 // A stored number as a spreadsheet shows it: at most 15 significant digits
 // (which drops the binary noise some programs write, 24.990000000000002 shows
 // as 24.99), no trailing zeros, no ".0" on whole numbers: 50 gives "50",

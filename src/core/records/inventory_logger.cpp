@@ -7,6 +7,8 @@
 
 #include "storage/applog.h"
 #include "storage/db_manager.h"
+#include "storage/db_memory_table.h"
+#include "storage/text.h"
 #include "storage/time_utils.h"
 
 namespace tallyrook::core::inventory_logger {
@@ -48,65 +50,103 @@ void log_failure(const HistoryEntry& entry, const std::string& change_type, cons
                                 std::to_string(entry.product_id) + " (" + entry.product_name + "): " + error);
 }
 
-// Rows per statement of a batch: 9 parameters each, well within SQLite's
-// limit on parameters.
-constexpr std::size_t MULTI_ROW = 64;
+// A batch of rows is read by SQLite from memory through this table and goes
+// in with one INSERT ... SELECT: one statement run per row costs more than
+// the row itself.
+const char* const BATCH_TABLE = "tallyrook_history_rows";
+const char* const BATCH_DECLARATION = "CREATE TABLE x(product_id, product_name, old_quantity, new_quantity, "
+                                      "change_amount, change_type, reference_id, notes, created_at)";
+const char* const INSERT_BATCH =
+    "INSERT INTO inventory_history (product_id, product_name, old_quantity, new_quantity, change_amount, "
+    "change_type, reference_id, notes, created_at) SELECT product_id, product_name, old_quantity, new_quantity, "
+    "change_amount, change_type, reference_id, notes, created_at FROM tallyrook_history_rows";
 
-// The insert of `rows` rows at once.
-std::string insert_sql(std::size_t rows) {
-    std::string sql = INSERT_SQL;
-    for (std::size_t i = 1; i < rows; ++i) {
-        sql += ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The entries' texts as they are stored: ASCII as given (it is NFC already),
+// anything else normalised once into `held`.
+struct Batch {
+    const std::vector<HistoryEntry>* entries = nullptr;
+    const std::vector<std::string>* types = nullptr;
+    std::string created_at;
+    std::vector<std::string_view> names;
+    std::vector<std::optional<std::string_view>> references;
+    std::vector<std::optional<std::string_view>> notes;
+    std::vector<std::string> held;
+
+    Batch(const std::vector<HistoryEntry>& all, const std::vector<std::string>& checked_types, std::string at)
+        : entries(&all), types(&checked_types), created_at(std::move(at)) {
+        const auto ascii = [](std::string_view text) {
+            return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        // Views into `held` must not move while it grows.
+        std::size_t non_ascii = 0;
+        for (const HistoryEntry& entry : all) {
+            non_ascii += (ascii(entry.product_name) ? 0 : 1) + (entry.reference_id && !ascii(*entry.reference_id)) +
+                         (entry.notes && !ascii(*entry.notes));
+        }
+        held.reserve(non_ascii);
+        const auto stored = [&](std::string_view text) -> std::string_view {
+            if (ascii(text)) {
+                return text;
+            }
+            held.push_back(text::nfc(text));
+            return held.back();
+        };
+        const auto stored_optional = [&](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+            return text ? std::optional<std::string_view>(stored(*text)) : std::nullopt;
+        };
+        names.reserve(all.size());
+        references.reserve(all.size());
+        notes.reserve(all.size());
+        for (const HistoryEntry& entry : all) {
+            names.push_back(stored(entry.product_name));
+            references.push_back(stored_optional(entry.reference_id));
+            notes.push_back(stored_optional(entry.notes));
+        }
     }
-    return sql;
-}
+};
 
-// Binds a text as db::Statement does, NFC included: ASCII is NFC already and
-// is bound in place (it outlives the run); anything else takes the core's way.
-void bind_text(db::Statement& statement, int position, const std::string& text) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        statement.bind(position, db::Value(text));
+void result_text(sqlite3_context* result, std::optional<std::string_view> text) {
+    if (!text) {
+        sqlite3_result_null(result);
         return;
     }
-    const int rc =
-        sqlite3_bind_text64(statement.handle(), position, text.c_str(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK) {
-        throw db::DbError(sqlite3_errstr(rc), rc);
-    }
+    // A null pointer would give NULL, not an empty text.
+    sqlite3_result_text64(result, text->data() != nullptr ? text->data() : "", text->size(), SQLITE_STATIC,
+                          SQLITE_UTF8);
 }
 
-void bind_text(db::Statement& statement, int position, const std::optional<std::string>& text) {
-    if (text) {
-        bind_text(statement, position, *text);
-    } else {
-        sqlite3_bind_null(statement.handle(), position);
+void batch_cell(const void* rows, std::size_t row, int column, sqlite3_context* result) {
+    const auto& batch = *static_cast<const Batch*>(rows);
+    const HistoryEntry& entry = (*batch.entries)[row];
+    switch (column) {
+    case 0:
+        sqlite3_result_int64(result, entry.product_id);
+        break;
+    case 1:
+        result_text(result, batch.names[row]);
+        break;
+    case 2:
+        sqlite3_result_int64(result, entry.old_quantity);
+        break;
+    case 3:
+        sqlite3_result_int64(result, entry.new_quantity);
+        break;
+    case 4:
+        sqlite3_result_int64(result, entry.new_quantity - entry.old_quantity);
+        break;
+    case 5:
+        result_text(result, (*batch.types)[row]);
+        break;
+    case 6:
+        result_text(result, batch.references[row]);
+        break;
+    case 7:
+        result_text(result, batch.notes[row]);
+        break;
+    default:
+        result_text(result, batch.created_at);
+        break;
     }
-}
-
-// Binds entries [first, first + count) to a statement of `count` rows and runs it.
-void run_rows(db::Statement& statement, const std::vector<HistoryEntry>& entries,
-              const std::vector<std::string>& types, std::size_t first, std::size_t count,
-              const std::string& created_at) {
-    statement.reset();
-    sqlite3_stmt* handle = statement.handle();
-    int position = 1;
-    for (std::size_t i = first; i < first + count; ++i) {
-        const HistoryEntry& entry = entries[i];
-        sqlite3_bind_int64(handle, position++, entry.product_id);
-        bind_text(statement, position++, entry.product_name);
-        sqlite3_bind_int64(handle, position++, entry.old_quantity);
-        sqlite3_bind_int64(handle, position++, entry.new_quantity);
-        sqlite3_bind_int64(handle, position++, entry.new_quantity - entry.old_quantity);
-        bind_text(statement, position++, types[i]);
-        bind_text(statement, position++, entry.reference_id);
-        bind_text(statement, position++, entry.notes);
-        bind_text(statement, position++, created_at);
-    }
-    while (statement.step()) {
-    }
-    sqlite3_reset(handle);
 }
 
 } // namespace
@@ -154,28 +194,19 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
         db::DatabaseManager db;
         sqlite3* handle = db.connection();
         // An import logs up to a million rows: a larger cache keeps the
-        // transaction's pages out of the file until the commit.
-        if (entries.size() > MULTI_ROW) {
-            db::execute_script(handle, "PRAGMA cache_size = -32768");
-        }
+        // transaction's pages out of the file until the commit, and the
+        // statement's own journal stays in memory.
+        db::execute_script(handle, "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY");
         // Takes the write lock at once, waiting for another writer's commit
         // like every other multi-statement write.
         db::Transaction transaction(handle, db::Transaction::Mode::Immediate);
-        // Many rows per statement: one statement run per row costs more than
-        // the row itself.
-        const std::size_t full = entries.size() / MULTI_ROW;
-        const std::size_t rest = entries.size() % MULTI_ROW;
-        std::size_t next = 0;
-        if (full > 0) {
-            db::Statement statement(handle, insert_sql(MULTI_ROW));
-            for (std::size_t chunk = 0; chunk < full; ++chunk) {
-                run_rows(statement, entries, types, next, MULTI_ROW, created_at);
-                next += MULTI_ROW;
+        {
+            const Batch batch(entries, types, created_at);
+            db::MemoryTable table(handle, BATCH_TABLE, BATCH_DECLARATION, batch_cell);
+            table.set_rows(&batch, entries.size());
+            db::Statement statement(handle, INSERT_BATCH);
+            while (statement.step()) {
             }
-        }
-        if (rest > 0) {
-            db::Statement statement(handle, insert_sql(rest));
-            run_rows(statement, entries, types, next, rest, created_at);
         }
         transaction.commit();
         return true;
