@@ -106,9 +106,7 @@ QString notes_style() {
 // ---- the table model ----
 
 CustomerTableModel::CustomerTableModel(QObject* parent)
-    : BlockRecordModel(
-          customer_columns(), [](const std::vector<long long>& ids) { return cdb::db_get_customers_by_ids(ids); },
-          [](const cdb::CustomerListEntry& c) { return c.id; }, parent) {
+    : BlockRecordModel(customer_columns(), cdb::db_get_customers_by_ids, parent) {
     set_action(
         ACTIONS, [](const cdb::CustomerListEntry& c) { return c.is_archived ? QStringLiteral("trash") : QString(); },
         TRASH_TOOLTIP);

@@ -69,10 +69,7 @@ widgets::RecordColumns<InvoiceListEntry> make_columns() {
 // ---- the model ----
 
 InvoiceListModel::InvoiceListModel(QObject* parent)
-    : BlockRecordModel(
-          make_columns(),
-          [](const std::vector<long long>& ids) { return core::invoice_queries::db_get_invoices_by_ids(ids); },
-          [](const InvoiceListEntry& e) { return e.id; }, parent) {}
+    : BlockRecordModel(make_columns(), core::invoice_queries::db_get_invoices_by_ids, parent) {}
 
 QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
     if (role != VOIDED_ROLE) {

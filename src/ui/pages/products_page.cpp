@@ -103,9 +103,7 @@ widgets::ButtonLook look_of(const theme::Pair& background, const theme::Pair& ho
 // ---- the table model ----
 
 ProductTableModel::ProductTableModel(QObject* parent)
-    : BlockRecordModel(
-          product_columns(), [](const std::vector<long long>& ids) { return products::db_get_products_by_ids(ids); },
-          [](const products::Product& p) { return p.id; }, parent) {
+    : BlockRecordModel(product_columns(), products::db_get_products_by_ids, parent) {
     // The trash icon sits at the right end of an archived product's row, inside its last cell.
     set_action(
         CREATED, [](const products::Product& p) { return p.is_archived ? QStringLiteral("trash") : QString(); },

@@ -17,15 +17,15 @@ namespace tallyrook::ui::widgets {
 
 template <typename Record> class BlockRecordModel : public RecordModel<Record> {
 public:
-    // The records of the ids asked, in that order, leaving out those gone.
+    // The records of the ids asked, in that order, leaving out those gone
+    // (a record's id is its `id`).
     using Reader = std::function<std::vector<Record>(const std::vector<long long>&)>;
-    using IdOf = std::function<long long(const Record&)>;
 
     // Records read together when one of them is first needed.
     static constexpr int BLOCK = 32;
 
-    BlockRecordModel(RecordColumns<Record> columns, Reader reader, IdOf id_of, QObject* parent = nullptr)
-        : RecordModel<Record>(std::move(columns), parent), reader_(std::move(reader)), id_of_(std::move(id_of)) {}
+    BlockRecordModel(RecordColumns<Record> columns, Reader reader, QObject* parent = nullptr)
+        : RecordModel<Record>(std::move(columns), parent), reader_(std::move(reader)) {}
 
     // A new list; records read before are forgotten.
     void set_ids(std::vector<long long> ids) {
@@ -91,7 +91,7 @@ private:
         // Found records come in the order asked, without the ones gone since.
         std::size_t next = 0;
         for (std::size_t i = 0; i < wanted.size() && next < found.size(); ++i) {
-            if (id_of_(found[next]) == wanted[i]) {
+            if (found[next].id == wanted[i]) {
                 records[i] = std::move(found[next++]);
             }
         }
@@ -99,7 +99,6 @@ private:
     }
 
     Reader reader_;
-    IdOf id_of_;
     std::vector<long long> ids_;
     mutable std::unordered_map<int, Block> blocks_;
 };
