@@ -323,6 +323,78 @@ DetectedColumns detect_column_mapping(const std::vector<std::string>& headers) {
 
 namespace {
 
+// The folded names met so far in a file, each with the row that brought it.
+// Open addressing over one array, the names packed in one text: a map with a
+// node per name spent more time allocating and chasing nodes than the rest
+// of the validation did. Row numbers and counts fit 32 bits: a file of four
+// billion rows could not be held in memory to get here.
+class FirstSeen {
+public:
+    explicit FirstSeen(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, Slot{});
+        entries_.reserve(expected);
+    }
+
+    // The row that first had this key; none when the key is new, which
+    // records it with this row.
+    std::optional<long long> find_or_add(std::string_view key, long long row_number) {
+        if (entries_.size() * 2 >= slots_.size()) {
+            grow();
+        }
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.entry == 0) {
+                entries_.push_back({keys_.size(), static_cast<std::uint32_t>(key.size()),
+                                    static_cast<std::uint32_t>(row_number)});
+                keys_.append(key);
+                slot = {hash, static_cast<std::uint32_t>(entries_.size())};
+                return std::nullopt;
+            }
+            if (slot.hash == hash) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (std::string_view(keys_).substr(entry.offset, entry.length) == key) {
+                    return entry.row_number;
+                }
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = 0; // from 1; 0 is an empty slot
+    };
+    struct Entry {
+        std::size_t offset;
+        std::uint32_t length;
+        std::uint32_t row_number;
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2, Slot{});
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.entry == 0) {
+                continue;
+            }
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].entry != 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::string keys_;
+};
+
 // Validation over any row store: `cell(index, column)` gives a cell's text,
 // empty beyond the row's end.
 template <typename CellFn>
@@ -330,8 +402,7 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
                                         const NameMap& existing_names, const NameMap& archived_names) {
     std::vector<ValidatedRow> result;
     result.reserve(count);
-    std::unordered_map<std::string, long long> first_seen; // lower-cased name → row number
-    first_seen.reserve(count);
+    FirstSeen first_seen(count);
     std::unordered_map<std::string, std::string> normalized_categories;
 
     // Looked up once, not per row and field.
@@ -454,11 +525,9 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         // Duplicates, by name alone.
         if (!row.product_name.empty()) {
             const std::string key = text::fold(row.product_name);
-            const auto [seen, inserted] = first_seen.emplace(key, row.row_number);
-            if (!inserted) {
+            if (const std::optional<long long> seen = first_seen.find_or_add(key, row.row_number)) {
                 row.is_file_duplicate = true;
-                row.warnings.push_back("Duplicate within file (first seen on row " + std::to_string(seen->second) +
-                                       ").");
+                row.warnings.push_back("Duplicate within file (first seen on row " + std::to_string(*seen) + ").");
             }
             if (const auto active = existing_names.find(key); active != existing_names.end()) {
                 row.is_db_duplicate = true;
@@ -689,24 +758,22 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
                      [](const PendingHistory& a, const PendingHistory& b) { return a.row < b.row; });
 
     // Only now, with the import's connection closed: the history is written on
-    // a connection of its own and can never undo the import.
-    // In batches, so the full entries of a large import are never all held.
-    constexpr std::size_t BATCH = 32768;
+    // a connection of its own and can never undo the import. The full entries
+    // are made a block at a time, so those of a large import are never all held.
     try {
-        std::vector<inventory_logger::HistoryEntry> batch;
-        batch.reserve(std::min(BATCH, history.size()));
-        for (std::size_t i = 0; i < history.size(); ++i) {
-            const PendingHistory& pending = history[i];
-            const ValidatedRow& row = rows[pending.row];
-            const bool created = pending.change == Change::Created;
-            batch.push_back({pending.product_id, row.product_name, pending.old_quantity, row.quantity,
-                             created ? "PRODUCT_CREATED" : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
-                             std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
-            if (batch.size() == BATCH || i + 1 == history.size()) {
-                inventory_logger::log_inventory_changes(batch);
-                batch.clear();
-            }
-        }
+        inventory_logger::log_inventory_changes(
+            history.size(), [&](std::size_t first, std::size_t count, std::vector<inventory_logger::HistoryEntry>& out) {
+                out.reserve(count);
+                for (std::size_t i = first; i < first + count; ++i) {
+                    const PendingHistory& pending = history[i];
+                    const ValidatedRow& row = rows[pending.row];
+                    const bool created = pending.change == Change::Created;
+                    out.push_back({pending.product_id, row.product_name, pending.old_quantity, row.quantity,
+                                   created ? "PRODUCT_CREATED"
+                                           : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
+                                   std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
+                }
+            });
     } catch (const std::exception& e) {
         applog::error(LOGGER, std::string("[Import] ERROR writing inventory history: ") + e.what());
     }

@@ -8,9 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <zip.h>
 
@@ -64,6 +69,109 @@ private:
     const std::string& name_;
 };
 
+// Inflating a large part costs about twice what scanning it does. A thread
+// of its own inflates a few chunks ahead of the scanner, so the two overlap;
+// only those chunks are held, so memory stays bounded whatever the part's size.
+class PrefetchSource : public xml::Source {
+public:
+    explicit PrefetchSource(std::unique_ptr<xml::Source> inner) : inner_(std::move(inner)) {
+        thread_ = std::thread([this] { produce(); });
+    }
+
+    ~PrefetchSource() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    PrefetchSource(const PrefetchSource&) = delete;
+    PrefetchSource& operator=(const PrefetchSource&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (offset_ == current_.size()) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+            if (ready_.empty()) {
+                if (error_) {
+                    std::rethrow_exception(error_);
+                }
+                return 0;
+            }
+            spare_.push_back(std::move(current_));
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+            offset_ = 0;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        const std::size_t n = std::min(size, current_.size() - offset_);
+        std::memcpy(buffer, current_.data() + offset_, n);
+        offset_ += n;
+        return n;
+    }
+
+private:
+    static constexpr std::size_t CHUNK = 256 * 1024;
+    static constexpr std::size_t AHEAD = 8;
+
+    void produce() {
+        try {
+            while (true) {
+                std::string chunk;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return ready_.size() < AHEAD || stopping_; });
+                    if (stopping_) {
+                        break;
+                    }
+                    if (!spare_.empty()) {
+                        chunk = std::move(spare_.back());
+                        spare_.pop_back();
+                    }
+                }
+                chunk.resize(CHUNK);
+                std::size_t filled = 0;
+                while (filled < CHUNK) {
+                    const std::size_t n = inner_->read(chunk.data() + filled, CHUNK - filled);
+                    if (n == 0) {
+                        break;
+                    }
+                    filled += n;
+                }
+                chunk.resize(filled);
+                std::lock_guard lock(mutex_);
+                if (filled == 0) {
+                    break;
+                }
+                ready_.push_back(std::move(chunk));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<xml::Source> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> ready_;
+    std::vector<std::string> spare_;
+    std::string current_;
+    std::size_t offset_ = 0;
+    bool stopping_ = false;
+    bool finished_ = false;
+    std::exception_ptr error_;
+    // Last, so that it starts once everything it uses is built.
+    std::thread thread_;
+};
+
 class Archive {
 public:
     Archive(const fs::path& path, xml::Reader reader) : reader_(reader) {
@@ -96,8 +204,18 @@ public:
         if (!index) {
             throw PartError("There is no item named '" + name + "' in the archive");
         }
+        // A thread costs more than it saves on the small parts.
+        constexpr zip_uint64_t PREFETCH_FROM = 1024 * 1024;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool prefetch = zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0, &stat) == 0 &&
+                              (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size >= PREFETCH_FROM;
         const auto open = [&]() -> std::unique_ptr<xml::Source> {
-            return std::make_unique<ZipSource>(archive_.get(), static_cast<zip_uint64_t>(*index), name);
+            auto source = std::make_unique<ZipSource>(archive_.get(), static_cast<zip_uint64_t>(*index), name);
+            if (prefetch) {
+                return std::make_unique<PrefetchSource>(std::move(source));
+            }
+            return source;
         };
         try {
             xml::parse(open, handler, reader_);

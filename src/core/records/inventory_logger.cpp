@@ -181,15 +181,32 @@ bool log_inventory_change(long long product_id, const std::string& product_name,
 }
 
 bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
-    if (entries.empty()) {
+    return log_inventory_changes(entries.size(), [&](std::size_t first, std::size_t count, std::vector<HistoryEntry>& out) {
+        out.assign(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                   entries.begin() + static_cast<std::ptrdiff_t>(first + count));
+    });
+}
+
+bool log_inventory_changes(std::size_t count, const EntryMaker& make) {
+    if (count == 0) {
         return true;
     }
-    std::vector<std::string> types;
-    types.reserve(entries.size());
-    for (const HistoryEntry& entry : entries) {
-        types.push_back(checked_change_type(entry.change_type));
-    }
+    // Blocks of this many entries are held at once, however long the list.
+    constexpr std::size_t BLOCK = 32768;
+    // One moment for every row, taken before any waiting for a lock.
     const std::string created_at = time_utils::now_utc_text();
+    std::vector<HistoryEntry> entries;
+    std::vector<std::string> types;
+    const auto make_block = [&](std::size_t first) {
+        const std::size_t n = std::min(BLOCK, count - first);
+        entries.clear();
+        make(first, n, entries);
+        types.clear();
+        types.reserve(entries.size());
+        for (const HistoryEntry& entry : entries) {
+            types.push_back(checked_change_type(entry.change_type));
+        }
+    };
     try {
         db::DatabaseManager db;
         sqlite3* handle = db.connection();
@@ -201,11 +218,15 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
         // like every other multi-statement write.
         db::Transaction transaction(handle, db::Transaction::Mode::Immediate);
         {
-            const Batch batch(entries, types, created_at);
             db::MemoryTable table(handle, BATCH_TABLE, BATCH_DECLARATION, batch_cell);
-            table.set_rows(&batch, entries.size());
             db::Statement statement(handle, INSERT_BATCH);
-            while (statement.step()) {
+            for (std::size_t first = 0; first < count; first += BLOCK) {
+                make_block(first);
+                const Batch batch(entries, types, created_at);
+                table.set_rows(&batch, entries.size());
+                while (statement.step()) {
+                }
+                statement.reset();
             }
         }
         transaction.commit();
@@ -213,8 +234,16 @@ bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
     } catch (...) {
         // The transaction rolled back as a whole: none of the rows is stored.
         const std::string error = what_of(std::current_exception());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            log_failure(entries[i], types[i], error);
+        try {
+            for (std::size_t first = 0; first < count; first += BLOCK) {
+                make_block(first);
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    log_failure(entries[i], types[i], error);
+                }
+            }
+        } catch (...) {
+            applog::warning(LOGGER, "[InventoryLog] WARNING: failed to log " + std::to_string(count) +
+                                        " stock changes: " + error);
         }
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,15 @@ bool log_inventory_change(const HistoryEntry& entry, sqlite3* connection = nullp
 // is logged for every entry that was not stored, false is returned, nothing
 // is thrown. An empty list writes nothing and returns true.
 bool log_inventory_changes(const std::vector<HistoryEntry>& entries);
+
+// Makes entries first..first+count-1 of a list into `out` (emptied first).
+using EntryMaker = std::function<void(std::size_t first, std::size_t count, std::vector<HistoryEntry>& out)>;
+
+// The same for a list too long to hold whole as entries (the rows of a large
+// import): `count` entries, made a block at a time by `make`, all written in
+// one transaction. On a failure `make` is asked again for every entry, to log
+// each one that was not stored.
+bool log_inventory_changes(std::size_t count, const EntryMaker& make);
 
 // Stored rows, newest first (ties by id), optionally of one product and at
 // most `limit` of them. On failure logs "[InventoryLog] ERROR in
