@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -446,6 +448,43 @@ TEST(ImportValidate, Duplicates) {
     // Rows in error still take part.
     EXPECT_EQ(rows[6].status, im::RowStatus::Error);
     EXPECT_TRUE(rows[6].is_file_duplicate);
+}
+
+TEST(ImportValidate, DuplicatesAmongManyNamesPointToTheirFirstRow) {
+    // Enough names that many land near each other in the duplicate lookup:
+    // every third row repeats an earlier name in other letter case.
+    constexpr int ROWS = 30000;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<int> first_row_of; // by row index: the 1-based row it repeats, or 0
+    for (int i = 0; i < ROWS; ++i) {
+        if (i % 3 == 2) {
+            const int earlier = (i * 7919) % i;
+            std::string name = cells[static_cast<std::size_t>(earlier)][0];
+            for (char& c : name) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            cells.push_back({name, "X", "1", "2", "3"});
+            first_row_of.push_back(first_row_of[static_cast<std::size_t>(earlier)] != 0
+                                       ? first_row_of[static_cast<std::size_t>(earlier)]
+                                       : earlier + 1);
+        } else {
+            cells.push_back({"item " + std::to_string(i), "X", "1", "2", "3"});
+            first_row_of.push_back(0);
+        }
+    }
+    const auto rows = im::parse_and_validate(cells, FULL_MAPPING);
+    ASSERT_EQ(rows.size(), cells.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (first_row_of[i] == 0) {
+            ASSERT_FALSE(rows[i].is_file_duplicate) << "row " << i + 1;
+            ASSERT_TRUE(rows[i].warnings.empty()) << "row " << i + 1;
+        } else {
+            ASSERT_TRUE(rows[i].is_file_duplicate) << "row " << i + 1;
+            ASSERT_EQ(rows[i].warnings, Strings{"Duplicate within file (first seen on row " +
+                                                std::to_string(first_row_of[i]) + ")."})
+                << "row " << i + 1;
+        }
+    }
 }
 
 TEST(ImportPreview, ImportableByMode) {

@@ -218,6 +218,46 @@ TEST_F(InventoryLog, LargeBatchKeepsEveryRowAcrossStatementsAndStoresNamesInNfc)
     EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history"), 0);
 }
 
+TEST_F(InventoryLog, ListMadeBlockByBlockIsOneTransaction) {
+    // A list longer than one block: made in pieces on demand, never whole,
+    // stored in order with one moment, or not at all.
+    constexpr std::size_t COUNT = 40000;
+    std::vector<std::pair<std::size_t, std::size_t>> asked;
+    const auto make = [&](std::size_t first, std::size_t n, std::vector<HistoryEntry>& out) {
+        asked.emplace_back(first, n);
+        for (std::size_t i = first; i < first + n; ++i) {
+            const auto id = static_cast<long long>(i) + 1;
+            out.push_back({id, "Item " + std::to_string(id), 0, id % 50, "PRODUCT_CREATED", std::nullopt,
+                           std::string("note")});
+        }
+    };
+    EXPECT_TRUE(inventory_logger::log_inventory_changes(COUNT, make));
+    ASSERT_GT(asked.size(), 1u);
+    std::size_t next = 0;
+    for (const auto& [first, n] : asked) {
+        EXPECT_EQ(first, next);
+        EXPECT_LT(n, COUNT);
+        next = first + n;
+    }
+    EXPECT_EQ(next, COUNT);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history"), static_cast<long long>(COUNT));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history WHERE product_id != id - (SELECT min(id) - 1 FROM "
+                    "inventory_history) OR product_name != 'Item ' || product_id"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT created_at) FROM inventory_history"), 1);
+
+    // A row refused in the last block undoes the blocks before it, and every
+    // entry is reported.
+    exec("DELETE FROM inventory_history");
+    refuse_history_inserts(static_cast<long long>(COUNT) - 3);
+    EXPECT_FALSE(inventory_logger::log_inventory_changes(COUNT, make));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_history"), 0);
+    const auto warnings = log_.messages(spdlog::level::warn);
+    EXPECT_EQ(warnings.size(), COUNT);
+    EXPECT_EQ(warnings.front(),
+              "[InventoryLog] WARNING: failed to log PRODUCT_CREATED for product_id=1 (Item 1): history is read-only");
+}
+
 TEST_F(InventoryLog, ReadingFiltersByProductAndKeepsNewestFirst) {
     {
         core::clock::FixedClock at(utc("2025-01-01 10:00:00"));

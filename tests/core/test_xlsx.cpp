@@ -531,6 +531,45 @@ TEST_F(XlsxFile, WhenExpatTakesOverLateEachRowIsHandedOverOnce) {
     EXPECT_EQ(read_with(path(), xml::Reader::ScannerOnly).error, "scanner gave up");
 }
 
+TEST_F(XlsxFile, LargePartsReadInFullWithTheirErrorsAndFallback) {
+    // Parts past a megabyte are inflated on a thread of their own, ahead of
+    // the reader: every row must still arrive once and in order, and every
+    // way of stopping early must end that thread.
+    constexpr int ROWS = 20000;
+    std::string rows;
+    Rows expected_rows;
+    for (int i = 1; i <= ROWS; ++i) {
+        const std::string n = std::to_string(i);
+        rows += "<x:row><x:c t=\"inlineStr\"><x:is><x:t>Item " + n + " &amp; co</x:t></x:is></x:c><x:c><x:v>" + n +
+                "</x:v></x:c></x:row>";
+        expected_rows.push_back({"Item " + n + " & co", n});
+        if (i == ROWS - 5) {
+            rows += "<!-- late -->"; // the scanner gives up here and expat reads it all again
+        }
+    }
+    ASSERT_GT(rows.size(), 2u * 1024 * 1024);
+    write_zip(path(), prefixed_workbook(rows));
+    const Reading whole{expected_rows, ""};
+    EXPECT_EQ(read_with(path(), xml::Reader::Auto), whole);
+    EXPECT_EQ(read_with(path(), xml::Reader::ScannerOnly).error, "scanner gave up");
+
+    // A break at the very end of the part.
+    write_zip(path(), prefixed_workbook(rows + "<x:row><x:c><x:v>1</x:v></x:row>"));
+    const Reading broken = read_with(path(), xml::Reader::Auto);
+    EXPECT_EQ(broken.error.rfind("ReadError: xl/worksheets/data.xml: mismatched tag", 0), 0u) << broken.error;
+
+    // The handler stopping the reading after the first row.
+    write_zip(path(), prefixed_workbook(rows));
+    int seen = 0;
+    EXPECT_THROW(xlsx::read_active_sheet(path(),
+                                         [&seen](xlsx::Row&&) {
+                                             ++seen;
+                                             throw std::logic_error("stop");
+                                         }),
+                 std::logic_error);
+    EXPECT_EQ(seen, 1);
+}
+
 TEST_F(XlsxFile, TheProgramsOwnWorkbooksNeedNoFallback) {
     // What libxlsxwriter writes (and with it the import template) stays in
     // the fast reader's subset from the first part to the last.
