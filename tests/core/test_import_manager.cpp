@@ -833,11 +833,11 @@ TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
         std::vector<StoredProduct> products;
         std::vector<StoredChange> history;
     };
-    // 9000 rows, over two batches: decomposed Bengali names (stored composed),
+    // 36000 rows, over three batches: decomposed Bengali names (stored composed),
     // empty categories (stored as null), matches of existing products updated
     // in between, rows in error, and names a unique index refuses.
     std::vector<im::ValidatedRow> rows;
-    for (int i = 0; i < 9000; ++i) {
+    for (int i = 0; i < 36000; ++i) {
         im::ValidatedRow row;
         row.row_number = i + 1;
         row.product_name = i % 7 == 0 ? "\u0995\u09C7\u09BE " + std::to_string(i) : "Item " + std::to_string(i);
@@ -849,10 +849,10 @@ TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
             row.status = im::RowStatus::Error;
             row.errors = {"Quantity is required."};
         }
-        if (i == 10 || i == 4500 || i == 8999 - 3) {
+        if (i == 10 || i == 18000 || i == 35999 - 3) {
             row.product_name = "Twice"; // the repeats are refused by the unique index
         }
-        if (i == 20 || i == 6000) {
+        if (i == 20 || i == 30000) {
             row.product_name = "Stock " + std::to_string(i);
             row.is_db_duplicate = true;
         }
@@ -863,7 +863,7 @@ TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
         { db::DatabaseManager create; }
         // Ids continue after the largest ever given, not the largest left.
         const long long stock20 = add("Stock 20", 1);
-        const long long stock6000 = add("Stock 6000", 1);
+        const long long stock30000 = add("Stock 30000", 1);
         sql("DELETE FROM products WHERE id = " + std::to_string(add("Gone", 1)) +
             "; CREATE UNIQUE INDEX one_name ON products(product_name);");
         if (one_by_one) {
@@ -871,7 +871,7 @@ TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
         }
         std::vector<im::ValidatedRow> mine = rows;
         mine[20].existing_id = stock20;
-        mine[6000].existing_id = stock6000;
+        mine[30000].existing_id = stock30000;
         const im::ImportSummary summary = im::import_products(mine, im::DuplicateMode::Update);
         Result result{summary.imported, summary.updated, summary.failed, {}, products(), history()};
         for (const im::ErrorRow& e : summary.error_rows) {
@@ -882,15 +882,15 @@ TEST_F(ImportDatabase, BatchesOfNewProductsEndAsOneByOne) {
     const Result batched = run(false);
     const Result single = run(true);
 
-    EXPECT_EQ(batched.imported, 9000 - 9 - 2 - 2);
+    EXPECT_EQ(batched.imported, 36000 - 36 - 2 - 2);
     EXPECT_EQ(batched.updated, 2);
-    EXPECT_EQ(batched.failed, 9 + 2);
+    EXPECT_EQ(batched.failed, 36 + 2);
     const std::string refused = ": UNIQUE constraint failed: products.product_name";
-    ASSERT_EQ(batched.error_rows.size(), 11u);
+    ASSERT_EQ(batched.error_rows.size(), 38u);
     EXPECT_EQ(batched.error_rows[0], "1000 Item 999: Quantity is required.");
-    EXPECT_EQ(batched.error_rows[4], "4501 Twice" + refused);
-    EXPECT_EQ(batched.error_rows[9], "8997 Twice" + refused);
-    EXPECT_EQ(batched.error_rows[10], "9000 Item 8999: Quantity is required.");
+    EXPECT_EQ(batched.error_rows[18], "18001 Twice" + refused);
+    EXPECT_EQ(batched.error_rows[36], "35997 Twice" + refused);
+    EXPECT_EQ(batched.error_rows[37], "36000 Item 35999: Quantity is required.");
 
     // The new products, in row order, with consecutive ids after the deleted one.
     ASSERT_EQ(batched.products.size(), 2 + static_cast<std::size_t>(batched.imported));

@@ -17,7 +17,7 @@ namespace {
 
 // Products per set-based statement: large enough that a statement's own cost
 // vanishes, small enough that one failing row costs little to redo.
-constexpr std::size_t BATCH = 4096;
+constexpr std::size_t BATCH = 16384;
 
 const char* const INSERT_ONE = "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
                                "VALUES (?, ?, ?, ?, ?)";

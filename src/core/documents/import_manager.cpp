@@ -637,7 +637,7 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
     // Error rows and new products by their position among the rows, so both
     // can be reported in row order.
     std::vector<std::pair<std::uint32_t, ErrorRow>> error_rows;
-    constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 4096;
+    constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 16384;
     std::vector<std::uint32_t> new_rows;
     std::vector<NewProduct> new_products;
     try {
