@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <iomanip>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace currency = tallyrook::core::currency;
 
@@ -133,6 +138,42 @@ TEST(CurrencyRoundCents, RoundsAsTheAmountIsShown) {
         EXPECT_EQ(currency::two_decimals(c.value), c.text);
     }
     EXPECT_TRUE(std::isinf(currency::round_cents(std::numeric_limits<double>::infinity())));
+}
+
+TEST(CurrencyRoundCents, AgreesWithReadingTheShownAmountBack) {
+    // The amount as shown with two decimals (exact decimal rounding of the
+    // stored double), read back: what rounding to the cent means.
+    const auto shown_and_read_back = [](double value) {
+        char buffer[64];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+        EXPECT_EQ(error, std::errc());
+        double read = 0.0;
+        std::from_chars(buffer, end, read);
+        return read + 0.0;
+    };
+    std::mt19937_64 random(7);
+    std::vector<double> values;
+    for (int i = 0; i < 200000; ++i) {
+        const long long cents = static_cast<long long>(random() % 2000000000000ULL) - 1000000000000LL;
+        values.push_back(static_cast<double>(cents) / 100.0);        // whole cents, as typed
+        values.push_back((static_cast<double>(cents) + 0.5) / 100.0); // on or next to a half
+        values.push_back(static_cast<double>(cents) * 0.01);          // cents off by an ulp
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
+    }
+    for (const double big : {9.99e12, 1e13 - 0.01, 1e15 / 100.0 - 0.01, 4503599627370.49, 4503599627370.5}) {
+        values.push_back(big);
+        values.push_back(-big);
+    }
+    int differences = 0;
+    for (const double value : values) {
+        const double rounded = currency::round_cents(value);
+        const double expected = shown_and_read_back(value);
+        // Bit for bit, so a negative zero would count as a difference.
+        if (std::memcmp(&rounded, &expected, sizeof rounded) != 0 && ++differences <= 5) {
+            ADD_FAILURE() << std::setprecision(17) << value << " rounded to " << rounded << ", shown as " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 TEST(CurrencyPriceText, IsTheShortestDecimalThatReadsBack) {

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -400,10 +403,7 @@ private:
 template <typename CellFn>
 std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const ColumnMapping& mapping,
                                         const NameMap& existing_names, const NameMap& archived_names) {
-    std::vector<ValidatedRow> result;
-    result.reserve(count);
-    FirstSeen first_seen(count);
-    std::unordered_map<std::string, std::string> normalized_categories;
+    std::vector<ValidatedRow> result(count);
 
     // Looked up once, not per row and field.
     const auto column_of = [&](std::string_view field) -> std::optional<std::size_t> {
@@ -418,111 +418,156 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         {"quantity", column_of("quantity")},
     }};
 
-    for (std::size_t index = 0; index < count; ++index) {
-        const auto get = [&](std::string_view field) -> std::string {
-            for (const auto& [name, column] : columns) {
-                if (name == field) {
-                    if (!column) {
-                        return {};
+    // Each row on its own: its fields with their errors and warnings. The
+    // rows share nothing here, so a large file is checked in two halves at once.
+    const auto check_rows = [&](std::size_t begin, std::size_t end) {
+        // A list repeats a handful of categories: each is normalised once.
+        std::unordered_map<std::string, std::string> normalized_categories;
+        for (std::size_t index = begin; index < end; ++index) {
+            const auto get = [&](std::string_view field) -> std::string {
+                for (const auto& [name, column] : columns) {
+                    if (name == field) {
+                        if (!column) {
+                            return {};
+                        }
+                        const std::string_view raw = cell(index, *column);
+                        if (has_control_characters(raw)) {
+                            return text::trim(text::single_line(raw));
+                        }
+                        return may_need_trim(raw) ? text::trim(raw) : std::string(raw);
                     }
-                    const std::string_view raw = cell(index, *column);
-                    if (has_control_characters(raw)) {
-                        return text::trim(text::single_line(raw));
-                    }
-                    return may_need_trim(raw) ? text::trim(raw) : std::string(raw);
                 }
-            }
-            return {};
-        };
+                return {};
+            };
 
-        ValidatedRow row;
-        row.row_number = static_cast<long long>(index) + 1;
+            ValidatedRow& row = result[index];
+            row.row_number = static_cast<long long>(index) + 1;
 
-        // Name.
-        std::string name = collapse_spaces(get("product_name"));
-        if (name.empty()) {
-            row.errors.push_back("Product name is required.");
-        } else if (const std::size_t length = text::code_point_count(name); length > MAX_NAME_LEN) {
-            row.errors.push_back("Product name exceeds " + std::to_string(MAX_NAME_LEN) + " characters (got " +
-                                 std::to_string(length) + ").");
-            name.clear();
-        }
-        row.product_name = std::move(name);
-
-        // Category.
-        const std::string raw_category = get("category");
-        if (raw_category.empty()) {
-            row.category = UNCATEGORIZED;
-            row.warnings.push_back("No category \u2014 assigned 'Uncategorized'.");
-        } else {
-            // A list repeats a handful of categories: each is normalised once.
-            auto cached = normalized_categories.find(raw_category);
-            if (cached == normalized_categories.end()) {
-                if (normalized_categories.size() > 4096) {
-                    normalized_categories.clear();
-                }
-                cached = normalized_categories.emplace(raw_category, products::normalize_category(raw_category)).first;
-            }
-            row.category = cached->second;
-            if (const std::size_t length = text::code_point_count(row.category); length > MAX_CAT_LEN) {
-                row.errors.push_back("Category exceeds " + std::to_string(MAX_CAT_LEN) + " characters (got " +
+            // Name.
+            std::string name = collapse_spaces(get("product_name"));
+            if (name.empty()) {
+                row.errors.push_back("Product name is required.");
+            } else if (const std::size_t length = text::code_point_count(name); length > MAX_NAME_LEN) {
+                row.errors.push_back("Product name exceeds " + std::to_string(MAX_NAME_LEN) + " characters (got " +
                                      std::to_string(length) + ").");
+                name.clear();
+            }
+            row.product_name = std::move(name);
+
+            // Category.
+            const std::string raw_category = get("category");
+            if (raw_category.empty()) {
                 row.category = UNCATEGORIZED;
-            }
-        }
-
-        // Prices.
-        const auto price = [&](std::string_view field, std::string_view label) -> double {
-            const std::string raw = get(field);
-            const std::optional<double> value = clean_number(raw);
-            if (!value) {
-                row.errors.push_back(std::string(label) + " '" + raw + "' is not a valid number.");
-            } else if (*value < 0) {
-                row.errors.push_back(std::string(label) + " cannot be negative.");
-            } else if (*value > MAX_PRICE) {
-                row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
+                row.warnings.push_back("No category \u2014 assigned 'Uncategorized'.");
             } else {
-                return round_cents(*value);
+                auto cached = normalized_categories.find(raw_category);
+                if (cached == normalized_categories.end()) {
+                    if (normalized_categories.size() > 4096) {
+                        normalized_categories.clear();
+                    }
+                    cached =
+                        normalized_categories.emplace(raw_category, products::normalize_category(raw_category)).first;
+                }
+                row.category = cached->second;
+                if (const std::size_t length = text::code_point_count(row.category); length > MAX_CAT_LEN) {
+                    row.errors.push_back("Category exceeds " + std::to_string(MAX_CAT_LEN) + " characters (got " +
+                                         std::to_string(length) + ").");
+                    row.category = UNCATEGORIZED;
+                }
             }
-            return 0.0;
-        };
-        if (get("buying_price").empty()) {
-            row.buying_price = 0.0;
-            row.warnings.push_back("Buying price empty \u2014 defaulted to 0.00.");
-        } else {
-            row.buying_price = price("buying_price", "Buying price");
-        }
-        if (get("selling_price").empty()) {
-            row.errors.push_back("Selling price is required.");
-        } else {
-            row.selling_price = price("selling_price", "Selling price");
-        }
 
-        // Quantity.
-        const std::string raw_quantity = get("quantity");
-        if (raw_quantity.empty()) {
-            row.errors.push_back("Quantity is required.");
-        } else {
-            const std::optional<double> value = clean_number(raw_quantity);
-            if (!value) {
-                row.errors.push_back("Quantity '" + raw_quantity + "' is not a valid number.");
-            } else if (*value < 0) {
-                row.errors.push_back("Quantity cannot be negative.");
-            } else if (*value > static_cast<double>(MAX_QUANTITY)) {
-                row.errors.push_back("Quantity exceeds maximum (" + currency::format_thousands(MAX_QUANTITY) + ").");
-            } else if (std::floor(*value) != *value) {
-                row.errors.push_back("Quantity must be a whole number (got '" + raw_quantity + "').");
+            // Prices.
+            const auto price = [&](std::string_view field, std::string_view label) -> double {
+                const std::string raw = get(field);
+                const std::optional<double> value = clean_number(raw);
+                if (!value) {
+                    row.errors.push_back(std::string(label) + " '" + raw + "' is not a valid number.");
+                } else if (*value < 0) {
+                    row.errors.push_back(std::string(label) + " cannot be negative.");
+                } else if (*value > MAX_PRICE) {
+                    row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
+                } else {
+                    return round_cents(*value);
+                }
+                return 0.0;
+            };
+            if (get("buying_price").empty()) {
+                row.buying_price = 0.0;
+                row.warnings.push_back("Buying price empty \u2014 defaulted to 0.00.");
             } else {
-                row.quantity = static_cast<long long>(*value);
+                row.buying_price = price("buying_price", "Buying price");
+            }
+            if (get("selling_price").empty()) {
+                row.errors.push_back("Selling price is required.");
+            } else {
+                row.selling_price = price("selling_price", "Selling price");
+            }
+
+            // Quantity.
+            const std::string raw_quantity = get("quantity");
+            if (raw_quantity.empty()) {
+                row.errors.push_back("Quantity is required.");
+            } else {
+                const std::optional<double> value = clean_number(raw_quantity);
+                if (!value) {
+                    row.errors.push_back("Quantity '" + raw_quantity + "' is not a valid number.");
+                } else if (*value < 0) {
+                    row.errors.push_back("Quantity cannot be negative.");
+                } else if (*value > static_cast<double>(MAX_QUANTITY)) {
+                    row.errors.push_back("Quantity exceeds maximum (" + currency::format_thousands(MAX_QUANTITY) +
+                                         ").");
+                } else if (std::floor(*value) != *value) {
+                    row.errors.push_back("Quantity must be a whole number (got '" + raw_quantity + "').");
+                } else {
+                    row.quantity = static_cast<long long>(*value);
+                }
+            }
+
+            if (row.errors.empty() && row.selling_price < row.buying_price) {
+                row.warnings.push_back("Selling price (" + two_decimals(row.selling_price) +
+                                       ") is less than buying price (" + two_decimals(row.buying_price) + ").");
             }
         }
-
-        if (row.errors.empty() && row.selling_price < row.buying_price) {
-            row.warnings.push_back("Selling price (" + two_decimals(row.selling_price) +
-                                   ") is less than buying price (" + two_decimals(row.buying_price) + ").");
+    };
+    constexpr std::size_t TWO_HALVES_FROM = 8192;
+    if (count < TWO_HALVES_FROM) {
+        check_rows(0, count);
+    } else {
+        const std::size_t half = count / 2;
+        std::exception_ptr failure;
+        std::optional<std::thread> second;
+        try {
+            second.emplace([&] {
+                try {
+                    check_rows(half, count);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the second half waits its turn.
         }
+        try {
+            check_rows(0, half);
+        } catch (...) {
+            if (second) {
+                second->join();
+            }
+            throw;
+        }
+        if (second) {
+            second->join();
+        } else {
+            check_rows(half, count);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
 
-        // Duplicates, by name alone.
+    // Duplicates, by name alone: each row against the rows before it.
+    FirstSeen first_seen(count);
+    for (ValidatedRow& row : result) {
         if (!row.product_name.empty()) {
             const std::string key = text::fold(row.product_name);
             if (const std::optional<long long> seen = first_seen.find_or_add(key, row.row_number)) {
@@ -543,7 +588,6 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         row.status = !row.errors.empty()     ? RowStatus::Error
                      : !row.warnings.empty() ? RowStatus::Warning
                                              : RowStatus::Ok;
-        result.push_back(std::move(row));
     }
     return result;
 }
@@ -565,7 +609,6 @@ std::vector<ValidatedRow> parse_and_validate(const TextRows& rows, const ColumnM
     const auto cell = [&](std::size_t index, std::size_t column) { return rows.cell(index, column); };
     return validate_rows(rows.size(), cell, mapping, existing_names, archived_names);
 }
-
 
 NameMap get_existing_names() {
     return read_names(false, "get_existing_names");

@@ -102,6 +102,18 @@ double round_cents(double value) {
     if (!std::isfinite(value)) {
         return value;
     }
+    // Most amounts are whole cents already. When the value in cents lies this
+    // close to a whole number r, far from any half, the shown amount is r
+    // cents, and r / 100 (r exact below 2^53, the division correctly rounded)
+    // is the very double that reading the shown amount back gives; a large
+    // import spends most of its number work here without this.
+    const double cents = value * 100.0;
+    if (std::abs(cents) < 1e15) {
+        const double whole = std::nearbyint(cents);
+        if (std::abs(cents - whole) < 1e-6) {
+            return whole / 100.0 + 0.0;
+        }
+    }
     char buffer[FIXED_BUFFER];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
     if (error != std::errc()) {

@@ -34,7 +34,11 @@ std::optional<std::string> ascii_form(std::string_view text, bool allow_point) {
         if (c < 0) {
             return std::nullopt;
         }
-        if (first && (c == '+' || c == '-')) {
+        if (c >= '0' && c <= '9') {
+            // ASCII digits, by far the most common, without the property lookups.
+            seen_digit = true;
+            out.push_back(static_cast<char>(c));
+        } else if (first && (c == '+' || c == '-')) {
             if (c == '-') {
                 out.push_back('-');
             }
