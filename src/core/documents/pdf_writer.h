@@ -12,11 +12,6 @@
 #include <variant>
 #include <vector>
 
-// cairo stays a private dependency of the core: its two handle types are
-// declared here exactly as cairo.h declares them.
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-
 // The PDF writer under every document the program produces: A4 pages measured
 // in millimetres, TrueType fonts with a fallback family for letters the main
 // font lacks, every string shaped with HarfBuzz, the core font Helvetica as a
@@ -56,7 +51,8 @@ enum class Paint { Fill, Stroke, FillStroke };
 
 inline constexpr double A4_SHORT_MM = 210.0;
 inline constexpr double A4_LONG_MM = 297.0;
-// The family that needs no font file: cairo's stand-in for the PDF core font.
+// The family that needs no font file of ours: the machine's stand-in for the
+// PDF core font Helvetica.
 inline constexpr const char* CORE_FAMILY = "helvetica";
 
 class PdfDocument {
@@ -190,7 +186,7 @@ private:
         bool one_cluster;
     };
     struct ImageCmd {
-        std::shared_ptr<cairo_surface_t> surface;
+        std::shared_ptr<const image::Image> picture;
         double x, y, w, h, alpha;
     };
     struct RotateCmd {
@@ -257,7 +253,8 @@ private:
     const std::vector<std::string>& wrapped_lines(std::string_view text, double w);
     std::vector<std::string> wrap(std::string_view text, double w);
     void run_footers();
-    void replay(cairo_t* cr, const Page& page) const;
+    // The recorded pages as PDF bytes.
+    std::string serialize() const;
 
     std::string title_;
     std::string author_;
