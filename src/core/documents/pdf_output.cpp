@@ -52,6 +52,12 @@ constexpr double PT_PER_MM = 72.0 / 25.4;
 // Bézier handles for a quarter circle of radius 1.
 constexpr double KAPPA = 0.5522847498307936;
 
+// Rounds half away from zero, as llround does, without a library call: the
+// writer rounds every coordinate of every glyph.
+inline long long round_to_int(double value) {
+    return static_cast<long long>(value < 0.0 ? value - 0.5 : value + 0.5);
+}
+
 void put_int(std::string& out, long long value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -60,7 +66,7 @@ void put_int(std::string& out, long long value) {
 
 // A number to a thousandth, in its shortest form: "12.5", "0.04", "-3".
 void put_num(std::string& out, double value) {
-    long long scaled = std::llround(value * 1000.0);
+    long long scaled = round_to_int(value * 1000.0);
     if (scaled < 0) {
         out += '-';
         scaled = -scaled;
@@ -81,10 +87,9 @@ void put_num(std::string& out, double value) {
 
 void put_hex4(std::string& out, unsigned value) {
     static constexpr char HEX[] = "0123456789ABCDEF";
-    out += HEX[(value >> 12) & 0xF];
-    out += HEX[(value >> 8) & 0xF];
-    out += HEX[(value >> 4) & 0xF];
-    out += HEX[value & 0xF];
+    const char digits[4] = {HEX[(value >> 12) & 0xF], HEX[(value >> 8) & 0xF], HEX[(value >> 4) & 0xF],
+                            HEX[value & 0xF]};
+    out.append(digits, 4);
 }
 
 // UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
@@ -300,7 +305,7 @@ std::string PdfDocument::serialize() const {
         std::vector<DrawState> saved;
         bool transparent = false;
         const auto set_graphics = [&](double alpha, bool multiply) {
-            const GraphicsKey key{std::llround(alpha * 1000.0), multiply};
+            const GraphicsKey key{round_to_int(alpha * 1000.0), multiply};
             if (key == state.graphics) {
                 return;
             }
@@ -316,8 +321,8 @@ std::string PdfDocument::serialize() const {
             c += " gs\n";
         };
         const auto set_color = [&](std::array<long long, 3>& current, const Rgba& color, const char* op) {
-            const std::array<long long, 3> wanted{std::llround(color.r * 1000.0), std::llround(color.g * 1000.0),
-                                                  std::llround(color.b * 1000.0)};
+            const std::array<long long, 3> wanted{round_to_int(color.r * 1000.0), round_to_int(color.g * 1000.0),
+                                                  round_to_int(color.b * 1000.0)};
             if (wanted == current) {
                 return;
             }
@@ -330,7 +335,7 @@ std::string PdfDocument::serialize() const {
             c += '\n';
         };
         const auto set_line_width = [&](double w) {
-            const long long wanted = std::llround(w * 1000.0);
+            const long long wanted = round_to_int(w * 1000.0);
             if (wanted != state.line_width) {
                 state.line_width = wanted;
                 put_num(c, w);
@@ -383,7 +388,7 @@ std::string PdfDocument::serialize() const {
                 pen_x = x;
                 pen_y = y;
             } else {
-                const long long shift = std::llround((pen_x - x) * 1000.0 / size);
+                const long long shift = round_to_int((pen_x - x) * 1000.0 / size);
                 if (shift != 0) {
                     if (!in_array) {
                         c += '[';
@@ -466,10 +471,17 @@ std::string PdfDocument::serialize() const {
                     c += "BT\n";
                     in_text = true;
                 }
+                const GraphicsKey graphics{round_to_int(glyph->color.a * 1000.0), false};
+                const std::array<long long, 3> fill{round_to_int(glyph->color.r * 1000.0),
+                                                    round_to_int(glyph->color.g * 1000.0),
+                                                    round_to_int(glyph->color.b * 1000.0)};
+                const bool new_font = text_font != use.index || text_size != glyph->size_mm;
+                if (!(graphics == state.graphics) || fill != state.fill || new_font) {
+                    close_array();
+                }
                 set_graphics(glyph->color.a, false);
-                close_array();
                 set_color(state.fill, glyph->color, "rg");
-                if (text_font != use.index || text_size != glyph->size_mm) {
+                if (new_font) {
                     c += "/F";
                     put_int(c, use.index);
                     c += ' ';
@@ -481,7 +493,7 @@ std::string PdfDocument::serialize() const {
                 }
                 const detail::ShapedRun& run = *glyph->run;
                 // The size as written: the reader's pen moves by it.
-                const double size = static_cast<double>(std::llround(glyph->size_mm * 1000.0)) / 1000.0;
+                const double size = static_cast<double>(round_to_int(glyph->size_mm * 1000.0)) / 1000.0;
                 const double scale = glyph->size_mm / glyph->font->units_per_em();
                 const auto draw = [&](size_t from, size_t to) {
                     for (size_t i = from; i < to; ++i) {
@@ -519,12 +531,12 @@ std::string PdfDocument::serialize() const {
             }
             end_text();
             if (const auto* ln = std::get_if<LineCmd>(&command)) {
-                const long long width = std::llround(ln->line_width * 1000.0);
-                const std::array<long long, 3> color{std::llround(ln->color.r * 1000.0),
-                                                     std::llround(ln->color.g * 1000.0),
-                                                     std::llround(ln->color.b * 1000.0)};
+                const long long width = round_to_int(ln->line_width * 1000.0);
+                const std::array<long long, 3> color{round_to_int(ln->color.r * 1000.0),
+                                                     round_to_int(ln->color.g * 1000.0),
+                                                     round_to_int(ln->color.b * 1000.0)};
                 if (path_open && (color != state.stroke || width != state.line_width ||
-                                  std::llround(ln->color.a * 1000.0) != state.graphics.alpha ||
+                                  round_to_int(ln->color.a * 1000.0) != state.graphics.alpha ||
                                   state.graphics.multiply)) {
                     stroke_path();
                 }

@@ -453,6 +453,13 @@ const std::vector<std::string>& PdfDocument::wrapped_lines(std::string_view text
 }
 
 std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
+    // Most table cells are one word (a figure, a code) that fits: the loop
+    // below would measure that same word and keep it whole.
+    if (!text.empty() && !needs_cleaning(text) && text.find(' ') == std::string_view::npos) {
+        if (measure(text) <= w + EPSILON) {
+            return {std::string(text)};
+        }
+    }
     const std::string clean_all = [&] {
         // Line breaks survive cleaning: they are what splits paragraphs.
         std::string joined;

@@ -145,6 +145,9 @@ public:
     // explicit line breaks kept, a word wider than the line broken between
     // letters. Always at least one line.
     std::vector<std::string> split_lines(std::string_view text, double w);
+    // How many lines split_lines would give, without copying them: tables size
+    // every row by its tallest cell before drawing it.
+    size_t line_count(std::string_view text, double w) { return wrapped_lines(text, w).size(); }
     // Draws split_lines(text, w) one under the other, each line h high starting
     // at the current x; returns the number of lines and leaves the position at
     // the left margin below the last line.
