@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <numbers>
 #include <stdexcept>
@@ -22,26 +24,55 @@ namespace tallyrook::core::pdf {
 
 namespace detail {
 
+namespace {
+
+// One compressor per thread, reset between streams: setting one up allocates
+// and clears about 270 KB, which cost more than compressing a page.
+class Deflater {
+public:
+    Deflater() {
+        // Measured on report pages: level 1 with a 16 KB hash table compresses
+        // as well as the defaults of level 1 and is the fastest of the levels.
+        constexpr int LEVEL = 1;
+        constexpr int WINDOW_BITS = 15;
+        constexpr int MEMORY_LEVEL = 6;
+        ok_ = deflateInit2(&stream_, LEVEL, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ok_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string compress(std::string_view bytes) {
+        if (!ok_ || deflateReset(&stream_) != Z_OK) {
+            throw PdfError("Cannot start compression");
+        }
+        std::string out(deflateBound(&stream_, static_cast<uLong>(bytes.size())), '\0');
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream_.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&stream_, Z_FINISH);
+        out.resize(stream_.total_out);
+        if (status != Z_STREAM_END) {
+            throw PdfError("Compression failed");
+        }
+        return out;
+    }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+} // namespace
+
 std::string deflate_bytes(std::string_view bytes) {
-    // Measured on the report and the invoice: level 1 writes them several
-    // times faster than the default level for files about a fifth larger.
-    constexpr int LEVEL = 1;
-    z_stream stream{};
-    if (deflateInit(&stream, LEVEL) != Z_OK) {
-        throw PdfError("Cannot start compression");
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        throw PdfError("Compression failed");
-    }
-    return out;
+    thread_local Deflater deflater;
+    return deflater.compress(bytes);
 }
 
 } // namespace detail
@@ -90,6 +121,31 @@ void put_hex4(std::string& out, unsigned value) {
     const char digits[4] = {HEX[(value >> 12) & 0xF], HEX[(value >> 8) & 0xF], HEX[(value >> 4) & 0xF],
                             HEX[value & 0xF]};
     out.append(digits, 4);
+}
+
+// A glyph id as the two bytes of a literal string: half the size of hex
+// digits, so half the bytes to compress. The string's delimiters and the
+// escape character are escaped; so are line ends, which a reader would
+// otherwise normalise.
+void put_glyph_code(std::string& out, unsigned glyph) {
+    for (const unsigned byte : {(glyph >> 8) & 0xFFu, glyph & 0xFFu}) {
+        switch (byte) {
+        case '(':
+        case ')':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(byte);
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += static_cast<char>(byte);
+        }
+    }
 }
 
 // UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
@@ -264,6 +320,9 @@ struct DrawState {
     std::array<long long, 3> stroke{-1, -1, -1};
     long long line_width = -1;
     GraphicsKey graphics{1000, false};
+    // The font outlives a text object; only a restored graphics state takes it back.
+    int font = -1;
+    double font_size = -1.0;
 };
 
 } // namespace
@@ -350,19 +409,17 @@ std::string PdfDocument::serialize() const {
         };
 
         // Text: open object, font and size set in it, the position a reader's
-        // pen has reached, and an open TJ array (and hex string in it).
+        // pen has reached, and an open TJ array (and string in it).
         bool in_text = false;
-        int text_font = -1;
-        double text_size = -1.0;
         bool in_array = false;
-        bool in_hex = false;
+        bool in_string = false;
         bool positioned = false;
         double pen_x = 0.0;
         double pen_y = 0.0;
         const auto close_array = [&] {
-            if (in_hex) {
-                c += '>';
-                in_hex = false;
+            if (in_string) {
+                c += ')';
+                in_string = false;
             }
             if (in_array) {
                 c += "]TJ\n";
@@ -374,7 +431,6 @@ std::string PdfDocument::serialize() const {
                 close_array();
                 c += "ET\n";
                 in_text = false;
-                text_font = -1;
                 positioned = false;
             }
         };
@@ -394,9 +450,9 @@ std::string PdfDocument::serialize() const {
                         c += '[';
                         in_array = true;
                     }
-                    if (in_hex) {
-                        c += '>';
-                        in_hex = false;
+                    if (in_string) {
+                        c += ')';
+                        in_string = false;
                     }
                     put_int(c, shift);
                     pen_x -= static_cast<double>(shift) * size / 1000.0;
@@ -406,11 +462,11 @@ std::string PdfDocument::serialize() const {
                 c += '[';
                 in_array = true;
             }
-            if (!in_hex) {
-                c += '<';
-                in_hex = true;
+            if (!in_string) {
+                c += '(';
+                in_string = true;
             }
-            put_hex4(c, glyph);
+            put_glyph_code(c, glyph);
             pen_x += use.width(glyph) * size / 1000.0;
         };
         const auto begin_span = [&](std::string_view letters) {
@@ -475,7 +531,7 @@ std::string PdfDocument::serialize() const {
                 const std::array<long long, 3> fill{round_to_int(glyph->color.r * 1000.0),
                                                     round_to_int(glyph->color.g * 1000.0),
                                                     round_to_int(glyph->color.b * 1000.0)};
-                const bool new_font = text_font != use.index || text_size != glyph->size_mm;
+                const bool new_font = state.font != use.index || state.font_size != glyph->size_mm;
                 if (!(graphics == state.graphics) || fill != state.fill || new_font) {
                     close_array();
                 }
@@ -487,9 +543,9 @@ std::string PdfDocument::serialize() const {
                     c += ' ';
                     put_num(c, glyph->size_mm);
                     c += " Tf\n";
-                    text_font = use.index;
-                    text_size = glyph->size_mm;
-                    positioned = false;
+                    // The pen stays where it is: its place is kept in page units.
+                    state.font = use.index;
+                    state.font_size = glyph->size_mm;
                 }
                 const detail::ShapedRun& run = *glyph->run;
                 // The size as written: the reader's pen moves by it.

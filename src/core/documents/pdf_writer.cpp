@@ -169,7 +169,7 @@ void PdfDocument::set_font(const std::string& family, Style style, double size_p
     }
     auto known = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.fonts == chain; });
     if (known == chains_.end()) {
-        chains_.push_back(Chain{chain, {}});
+        chains_.push_back(Chain{chain, {}, {}});
         known = chains_.end() - 1;
     }
     state_.family = family;
@@ -209,6 +209,11 @@ void PdfDocument::add_page(std::optional<Orientation> orientation) {
         default_orientation_ = *orientation;
     }
     pages_.push_back(Page{default_orientation_, {}, false});
+    if (pages_.size() > 1) {
+        // Pages of one document are alike: room for as many commands as the
+        // last one spares growing the list step by step.
+        pages_.back().commands.reserve(pages_[pages_.size() - 2].commands.size());
+    }
     current_ = pages_.size() - 1;
     x_ = l_margin_;
     y_ = t_margin_;
@@ -337,12 +342,29 @@ const std::vector<PdfDocument::Piece>& PdfDocument::pieces(std::string_view text
     return by_text.emplace(text, std::move(out)).first->second;
 }
 
+const std::vector<PdfDocument::Run>& PdfDocument::shaped(std::string_view text) {
+    const auto& chain = state_.chain;
+    if (chain.size() == 1 || is_ascii(text)) {
+        single_run_.front() = {chain.front(), chain.front()->shape(text)};
+        return single_run_;
+    }
+    auto& by_text = chains_[state_.chain_id].runs;
+    if (auto it = by_text.find(text); it != by_text.end()) {
+        return it->second;
+    }
+    std::vector<Run> out;
+    for (const Piece& piece : pieces(text)) {
+        out.push_back({piece.font, piece.font->shape(text.substr(piece.begin, piece.length))});
+    }
+    return by_text.emplace(text, std::move(out)).first->second;
+}
+
 double PdfDocument::measure(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
     double width = 0.0;
-    for (const Piece& piece : pieces(text)) {
-        width += piece.font->advance(text.substr(piece.begin, piece.length)) * size_mm / piece.font->units_per_em();
+    for (const Run& run : shaped(text)) {
+        width += run.shaped->advance * size_mm / run.font->units_per_em();
     }
     return width;
 }
@@ -355,11 +377,9 @@ double PdfDocument::shape_runs(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
     double width = 0.0;
-    runs_.clear();
-    for (const Piece& piece : pieces(text)) {
-        auto run = piece.font->shape(text.substr(piece.begin, piece.length));
-        width += run->advance * size_mm / piece.font->units_per_em();
-        runs_.push_back({piece.font, std::move(run)});
+    runs_ = shaped(text);
+    for (const Run& run : runs_) {
+        width += run.shaped->advance * size_mm / run.font->units_per_em();
     }
     return width;
 }

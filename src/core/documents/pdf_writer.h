@@ -241,6 +241,9 @@ private:
     struct Chain {
         std::vector<const detail::Font*> fonts;
         TextMap<std::vector<Piece>> pieces;
+        // The shaped runs of each mixed-script text, found with one lookup
+        // instead of one per font piece.
+        TextMap<std::vector<Run>> runs;
     };
 
     Page& page();
@@ -248,6 +251,8 @@ private:
     void require_font() const;
     void break_page_if_needed(double h);
     const std::vector<Piece>& pieces(std::string_view text);
+    // The text shaped in the current font chain, one run per font piece.
+    const std::vector<Run>& shaped(std::string_view text);
     double measure(std::string_view text);
     // Shapes the text into runs_ and returns its width in mm.
     double shape_runs(std::string_view text);
@@ -284,6 +289,7 @@ private:
     std::vector<Chain> chains_;
     unsigned fonts_version_ = 0;
     std::vector<Piece> single_piece_ = std::vector<Piece>(1);
+    std::vector<Run> single_run_ = std::vector<Run>(1);
     std::vector<Run> runs_;
     // The lines of each text already wrapped, by font chain, size and width:
     // tables wrap every cell once to size the row and again to draw it.
