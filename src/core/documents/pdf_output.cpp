@@ -128,6 +128,14 @@ void put_hex4(std::string& out, unsigned value) {
 // escape character are escaped; so are line ends, which a reader would
 // otherwise normalise.
 void put_glyph_code(std::string& out, unsigned glyph) {
+    const auto plain = [](unsigned byte) {
+        return byte != '(' && byte != ')' && byte != '\\' && byte != '\r' && byte != '\n';
+    };
+    if (plain(glyph >> 8) && plain(glyph & 0xFFu)) {
+        const char bytes[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFFu)};
+        out.append(bytes, 2);
+        return;
+    }
     for (const unsigned byte : {(glyph >> 8) & 0xFFu, glyph & 0xFFu}) {
         switch (byte) {
         case '(':

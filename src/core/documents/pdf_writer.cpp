@@ -362,6 +362,11 @@ const std::vector<PdfDocument::Run>& PdfDocument::shaped(std::string_view text) 
 double PdfDocument::measure(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
+    if (state_.chain.size() == 1 || is_ascii(text)) {
+        // Only the width is wanted: no need to hold on to the shaped run.
+        const detail::Font* font = state_.chain.front();
+        return font->advance(text) * size_mm / font->units_per_em();
+    }
     double width = 0.0;
     for (const Run& run : shaped(text)) {
         width += run.shaped->advance * size_mm / run.font->units_per_em();
