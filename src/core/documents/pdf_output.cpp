@@ -31,8 +31,10 @@ namespace {
 class Deflater {
 public:
     Deflater() {
-        // Measured on report pages: level 1 with a 16 KB hash table compresses
-        // as well as the defaults of level 1 and is the fastest of the levels.
+        // Measured on the pages of a long report: level 1 is as fast as any
+        // level and within a few per cent of level 3's size (about a fifth of
+        // the raw content); a 16 KB hash table suits streams of a page or a
+        // font subset.
         constexpr int LEVEL = 1;
         constexpr int WINDOW_BITS = 15;
         constexpr int MEMORY_LEVEL = 6;

@@ -93,12 +93,12 @@ bool is_format_character(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x00AD;
 }
 
-// A zlib stream is opened for every page, font and image of a document and
-// each stream's state (about 270 KB) freed when done. glibc returns the top of
-// the heap to the system at each such free and takes it back for the next
-// stream, paying page faults and a TLB flush on every core each time: more than
-// a third of the time of a three-page invoice. Keeping up to 32 MB of freed
-// heap for reuse removes that cost for the whole process.
+// Writing a document allocates and frees large buffers: font subsets, page
+// contents and their compressed forms, the recorded pages themselves. glibc
+// returns the top of the heap to the system at each such free and takes it
+// back for the next, paying page faults and a TLB flush on every core each
+// time. Keeping up to 32 MB of freed heap for reuse removes that cost for the
+// whole process.
 void keep_freed_heap() {
     static std::once_flag once;
     std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
