@@ -350,7 +350,7 @@ void draw_items_table(InvoicePDF& pdf, const records::InvoiceHeader& invoice,
         const records::InvoiceLine& item = items[index];
         const std::string name = item.product_name.value_or("Unknown");
         pdf.set_font(pdf.family, Style::Regular, 10);
-        const size_t lines = std::max<size_t>(1, pdf.split_lines(name, name_w).size());
+        const size_t lines = std::max<size_t>(1, pdf.line_count(name, name_w));
         const double row_h = static_cast<double>(lines) * ITEM_LINE_H + ROW_PAD;
         if (pdf.y() + row_h > BREAK_LINE + 1e-9) {
             pdf.add_page();

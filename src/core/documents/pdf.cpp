@@ -210,7 +210,7 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
         for (size_t i = 0; i < columns; ++i) {
             const TableCell& cell = cell_at(i);
             pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
-            most_lines = std::max(most_lines, pdf.split_lines(cell.text, widths[i] - 2.0 * CELL_INSET).size());
+            most_lines = std::max(most_lines, pdf.line_count(cell.text, widths[i] - 2.0 * CELL_INSET));
         }
         const double row_h = static_cast<double>(most_lines) * line_h + ROW_PAD;
         if (pdf.y() + row_h > break_line + 1e-9) {

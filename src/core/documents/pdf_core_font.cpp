@@ -1,6 +1,8 @@
 #include "documents/pdf_fonts.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -33,9 +35,17 @@ std::unique_ptr<FcCharSet, CharSetDeleter> core_charset() {
     return set;
 }
 
-bool is_outline_font(const FcPattern* font) {
+// The document carries the stand-in as a subset, which needs TrueType or CFF
+// outlines in an OpenType file; older Type 1 files cannot be cut down.
+bool is_embeddable_outline_font(const FcPattern* font) {
     FcBool outline = FcFalse;
-    return FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
+    FcChar8* format = nullptr;
+    if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || outline != FcTrue ||
+        FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) {
+        return false;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(format));
+    return name == "TrueType" || name == "CFF";
 }
 
 } // namespace
@@ -46,7 +56,7 @@ bool is_outline_font(const FcPattern* font) {
 // with a narrow configuration a font without Latin letters at all). Of its
 // candidates, in its order of preference, the first outline font that covers
 // the whole set is taken; failing that, the one that misses the fewest.
-cairo_font_face_t* create_core_stand_in(bool bold) {
+CoreStandIn create_core_stand_in(bool bold) {
     std::unique_ptr<FcPattern, PatternDeleter> wanted(FcPatternCreate());
     FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("Helvetica"));
     FcPatternAddInteger(wanted.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -58,7 +68,7 @@ cairo_font_face_t* create_core_stand_in(bool bold) {
     std::unique_ptr<FcFontSet, FontSetDeleter> candidates(
         FcFontSort(nullptr, wanted.get(), FcFalse, nullptr, &result));
     if (!candidates) {
-        return nullptr;
+        return {};
     }
     const auto required = core_charset();
     const FcPattern* best = nullptr;
@@ -66,7 +76,7 @@ cairo_font_face_t* create_core_stand_in(bool bold) {
     for (int i = 0; i < candidates->nfont && best_missing > 0; ++i) {
         const FcPattern* font = candidates->fonts[i];
         FcCharSet* covered = nullptr;
-        if (!is_outline_font(font) || FcPatternGetCharSet(font, FC_CHARSET, 0, &covered) != FcResultMatch) {
+        if (!is_embeddable_outline_font(font) || FcPatternGetCharSet(font, FC_CHARSET, 0, &covered) != FcResultMatch) {
             continue;
         }
         const FcChar32 missing = FcCharSetSubtractCount(required.get(), covered);
@@ -75,12 +85,19 @@ cairo_font_face_t* create_core_stand_in(bool bold) {
             best_missing = missing;
         }
     }
-    if (best == nullptr) {
-        return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (best == nullptr || FcPatternGetString(best, FC_FILE, 0, &file) != FcResultMatch) {
+        return {};
     }
+    FcPatternGetInteger(best, FC_INDEX, 0, &index);
     std::unique_ptr<FcPattern, PatternDeleter> chosen(
         FcFontRenderPrepare(nullptr, wanted.get(), const_cast<FcPattern*>(best)));
-    return chosen ? cairo_ft_font_face_create_for_pattern(chosen.get()) : nullptr;
+    if (!chosen) {
+        return {};
+    }
+    return {cairo_ft_font_face_create_for_pattern(chosen.get()), reinterpret_cast<const char*>(file),
+            static_cast<unsigned>(std::max(index, 0))};
 }
 
 } // namespace tallyrook::core::pdf::detail

@@ -7,6 +7,8 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ot.h>
+#include <hb-subset.h>
 #include <hb.h>
 
 #include "storage/text.h"
@@ -191,14 +193,7 @@ std::shared_ptr<const Font> Font::load(const fs::path& file) {
     // HarfBuzz reads the file through its own OpenType code and cairo gets a
     // FreeType face of its own: cairo sets sizes on its face while drawing,
     // which must never disturb shaping.
-    font->hb_ = std::make_unique<HbState>();
-    font->hb_->blob = hb_blob_create_from_file(key.c_str());
-    font->hb_->face = hb_face_create(font->hb_->blob, 0);
-    if (hb_face_get_glyph_count(font->hb_->face) == 0) {
-        throw std::runtime_error("Cannot read font file " + key);
-    }
-    font->hb_->font = hb_font_create(font->hb_->face);
-    font->units_per_em_ = static_cast<double>(hb_face_get_upem(font->hb_->face));
+    font->open_outlines(key, 0);
 
     FT_Face face = nullptr;
     if (FT_New_Face(freetype(), key.c_str(), 0, &face) != 0) {
@@ -222,10 +217,15 @@ std::shared_ptr<const Font> Font::core_helvetica(bool bold) {
         std::shared_ptr<Font> font(new Font());
         font->core_ = true;
         font->units_per_em_ = CORE_UNITS;
-        font->cairo_face_ = create_core_stand_in(bold);
+        const CoreStandIn stand_in = create_core_stand_in(bold);
+        font->cairo_face_ = stand_in.face;
         if (font->cairo_face_ == nullptr) {
             throw std::runtime_error("No font can stand in for Helvetica");
         }
+        // Shaping stays the core font's own (one glyph per letter, no
+        // kerning); the outlines are what the document carries.
+        font->open_outlines(stand_in.file, stand_in.index & 0xFFFFu);
+        font->units_per_em_ = CORE_UNITS;
         cairo_matrix_t size;
         cairo_matrix_t identity;
         cairo_matrix_init_scale(&size, CORE_UNITS, CORE_UNITS);
@@ -241,6 +241,102 @@ std::shared_ptr<const Font> Font::core_helvetica(bool bold) {
         slot = font;
     }
     return slot;
+}
+
+void Font::open_outlines(const std::string& file, unsigned index) {
+    hb_ = std::make_unique<HbState>();
+    hb_->blob = hb_blob_create_from_file(file.c_str());
+    hb_->face = hb_face_create(hb_->blob, index);
+    if (hb_face_get_glyph_count(hb_->face) == 0) {
+        throw std::runtime_error("Cannot read font file " + file);
+    }
+    hb_->font = hb_font_create(hb_->face);
+    units_per_em_ = static_cast<double>(hb_face_get_upem(hb_->face));
+    const double to_thousandths = 1000.0 / units_per_em_;
+
+    char name[128] = {};
+    unsigned name_size = sizeof name;
+    hb_ot_name_get_utf8(hb_->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &name_size, name);
+    // A PDF name allows no blanks or delimiters.
+    for (const char* c = name; *c != '\0'; ++c) {
+        const bool delimiter = std::string_view("()<>[]{}/%# ").find(*c) != std::string_view::npos;
+        if (static_cast<unsigned char>(*c) > 0x20 && static_cast<unsigned char>(*c) < 0x7F && !delimiter) {
+            metrics_.postscript_name += *c;
+        }
+    }
+    if (metrics_.postscript_name.empty()) {
+        metrics_.postscript_name = "Font";
+    }
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(hb_->font, &extents);
+    metrics_.ascent = extents.ascender * to_thousandths;
+    metrics_.descent = extents.descender * to_thousandths;
+    hb_position_t cap = 0;
+    metrics_.cap_height = hb_ot_metrics_get_position(hb_->font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)
+                              ? cap * to_thousandths
+                              : metrics_.ascent;
+    hb_blob_t* head = hb_face_reference_table(hb_->face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned head_size = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(hb_blob_get_data(head, &head_size));
+    if (head_size >= 44) {
+        for (int i = 0; i < 4; ++i) {
+            const auto value = static_cast<int16_t>((bytes[36 + 2 * i] << 8) | bytes[37 + 2 * i]);
+            metrics_.bbox[i] = value * to_thousandths;
+        }
+    }
+    hb_blob_destroy(head);
+    hb_blob_t* post = hb_face_reference_table(hb_->face, HB_TAG('p', 'o', 's', 't'));
+    unsigned post_size = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(hb_blob_get_data(post, &post_size));
+    if (post_size >= 16) {
+        const auto whole = static_cast<int16_t>((p[4] << 8) | p[5]);
+        metrics_.italic_angle = whole + ((p[6] << 8) | p[7]) / 65536.0;
+        metrics_.fixed_pitch = ((p[12] << 24) | (p[13] << 16) | (p[14] << 8) | p[15]) != 0;
+    }
+    hb_blob_destroy(post);
+}
+
+double Font::glyph_width(unsigned glyph) const {
+    return hb_font_get_glyph_h_advance(hb_->font, glyph) * 1000.0 / static_cast<double>(hb_face_get_upem(hb_->face));
+}
+
+std::unique_ptr<const Font::Subset> Font::subset(const std::vector<unsigned>& sorted_glyphs) const {
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) {
+        throw std::runtime_error("Out of memory while embedding a font");
+    }
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (unsigned glyph : sorted_glyphs) {
+        hb_set_add(glyphs, glyph);
+    }
+    // A PDF reader draws glyphs by id and needs none of the tables that map or
+    // shape text; dropping them also spares the subsetter their closure.
+    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "DSIG", "hdmx", "LTSH",
+                            "VDMX", "vhea", "vmtx", "STAT", "gasp", "meta", "COLR", "CPAL", "SVG ", "sbix", "CBDT",
+                            "CBLC", "EBDT", "EBLC", "EBSC"}) {
+        hb_set_add(dropped, hb_tag_from_string(tag, 4));
+    }
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                         HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    hb_face_t* cut = hb_subset_or_fail(hb_->face, input);
+    hb_subset_input_destroy(input);
+    if (cut == nullptr) {
+        throw std::runtime_error("A font could not be cut down for embedding");
+    }
+    hb_blob_t* blob = hb_face_reference_blob(cut);
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    auto out = std::make_unique<Subset>();
+    out->length = size;
+    hb_blob_t* cff = hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' '));
+    out->cff = hb_blob_get_length(cff) > 0;
+    hb_blob_destroy(cff);
+    out->data = deflate_bytes(std::string_view(data, size));
+    hb_blob_destroy(blob);
+    hb_face_destroy(cut);
+    return out;
 }
 
 bool Font::covers(char32_t code_point) const {

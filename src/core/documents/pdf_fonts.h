@@ -36,6 +36,26 @@ public:
     // repertoire only; every other letter is drawn as "?".
     static std::shared_ptr<const Font> core_helvetica(bool bold);
 
+    // The font file cut down to the given glyphs, ready to embed. Glyph ids are
+    // kept as they are, so text drawn with this font's ids needs no mapping.
+    struct Subset {
+        std::string data; // the font program, Flate-compressed
+        size_t length = 0; // its size before compression
+        bool cff = false; // CFF outlines in an OpenType wrapper rather than TrueType
+    };
+    std::unique_ptr<const Subset> subset(const std::vector<unsigned>& sorted_glyphs) const;
+    // Font-wide figures a PDF font descriptor needs, in thousandths of an em.
+    struct Metrics {
+        std::string postscript_name;
+        double ascent = 0, descent = 0, cap_height = 0;
+        double bbox[4] = {0, 0, 0, 0};
+        double italic_angle = 0;
+        bool fixed_pitch = false;
+    };
+    const Metrics& metrics() const { return metrics_; }
+    // The advance of a glyph in thousandths of an em.
+    double glyph_width(unsigned glyph) const;
+
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -57,6 +77,7 @@ private:
     std::shared_ptr<ShapedRun> shape_uncached(std::string_view text) const;
     std::shared_ptr<ShapedRun> shape_with_harfbuzz(std::string_view text) const;
     std::shared_ptr<ShapedRun> shape_with_core(std::string_view text) const;
+    void open_outlines(const std::string& file, unsigned index);
 
     bool core_ = false;
     double units_per_em_ = 1000.0;
@@ -64,6 +85,7 @@ private:
     cairo_scaled_font_t* core_scaled_ = nullptr; // core fonts only
     struct HbState;
     std::unique_ptr<HbState> hb_;
+    Metrics metrics_;
 
     mutable std::mutex cache_mutex_;
     // Searched with the string_view itself: most lookups are hits and need no copy of the key.
@@ -77,12 +99,21 @@ private:
 // Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.
 char32_t next_code_point(std::string_view text, size_t& pos);
 
+// The bytes compressed for a PDF stream's FlateDecode filter.
+std::string deflate_bytes(std::string_view bytes);
+
 // Whether the core font's character set (Windows-1252) holds the code point.
 bool in_core_repertoire(char32_t code_point);
 
 // A face for the degraded mode: the machine's font that fontconfig prefers for
-// Helvetica among those drawing the whole core character set. Null when the
-// machine has no usable font at all.
-cairo_font_face_t* create_core_stand_in(bool bold);
+// Helvetica among those drawing the whole core character set, with the file it
+// comes from so the document can carry it. Face null when the machine has no
+// usable font at all.
+struct CoreStandIn {
+    cairo_font_face_t* face = nullptr;
+    std::string file;
+    unsigned index = 0;
+};
+CoreStandIn create_core_stand_in(bool bold);
 
 } // namespace tallyrook::core::pdf::detail

@@ -2,33 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <numbers>
 
 #include <malloc.h>
 #include <mutex>
 
-#include <cairo-pdf.h>
-
 #include "documents/image.h"
 #include "documents/pdf_fonts.h"
 #include "platform/platform.h"
-#include "storage/clock.h"
 #include "storage/text.h"
 
 namespace tallyrook::core::pdf {
 
 namespace {
-
-// The core clock's moment in the form PDF metadata takes, in UTC.
-std::string creation_date() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(clock::now());
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 constexpr double PT_PER_MM = 72.0 / 25.4;
 // The baseline of a one-line cell sits this many font sizes below the cell's
@@ -77,8 +62,8 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// cairo refuses a whole drawing call over one bad byte, and a control character
-// would print as a missing-glyph box: broken sequences become U+FFFD, tabs a
+// A broken byte sequence cannot be shaped or copied back as text, and a control
+// character would print as a missing-glyph box: broken sequences become U+FFFD, tabs a
 // space, other controls vanish.
 std::string clean_text(std::string_view text) {
     if (!needs_cleaning(text)) {
@@ -108,45 +93,12 @@ bool is_format_character(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x00AD;
 }
 
-void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::max(0.0, std::min({r, w / 2.0, h / 2.0}));
-    if (r <= 0.0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    constexpr double QUARTER = std::numbers::pi / 2.0;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -QUARTER, 0.0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0.0, QUARTER);
-    cairo_arc(cr, x + r, y + h - r, r, QUARTER, 2.0 * QUARTER);
-    cairo_arc(cr, x + r, y + r, r, 2.0 * QUARTER, 3.0 * QUARTER);
-    cairo_close_path(cr);
-}
-
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A glyph run whose clusters do not tile its text and glyphs exactly would make
-// cairo reject the call; such a run is drawn as one cluster instead, which still
-// carries its text.
-bool clusters_tile(const detail::ShapedRun& run) {
-    size_t bytes = 0;
-    size_t glyphs = 0;
-    for (const auto& cluster : run.clusters) {
-        bytes += static_cast<size_t>(cluster.num_bytes);
-        glyphs += static_cast<size_t>(cluster.num_glyphs);
-    }
-    return bytes == run.text.size() && glyphs == run.glyphs.size();
-}
-
-// cairo opens a zlib stream for every page, font and image of a document and
-// frees each stream's state (about 270 KB) when done. glibc returns the top of
-// the heap to the system at each such free and takes it back for the next
-// stream, paying page faults and a TLB flush on every core each time: more than
-// a third of the time of a three-page invoice. Keeping up to 32 MB of freed
-// heap for reuse removes that cost for the whole process.
+// Writing a document allocates and frees large buffers: font subsets, page
+// contents and their compressed forms, the recorded pages themselves. glibc
+// returns the top of the heap to the system at each such free and takes it
+// back for the next, paying page faults and a TLB flush on every core each
+// time. Keeping up to 32 MB of freed heap for reuse removes that cost for the
+// whole process.
 void keep_freed_heap() {
     static std::once_flag once;
     std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
@@ -217,7 +169,7 @@ void PdfDocument::set_font(const std::string& family, Style style, double size_p
     }
     auto known = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.fonts == chain; });
     if (known == chains_.end()) {
-        chains_.push_back(Chain{chain, {}});
+        chains_.push_back(Chain{chain, {}, {}});
         known = chains_.end() - 1;
     }
     state_.family = family;
@@ -257,6 +209,11 @@ void PdfDocument::add_page(std::optional<Orientation> orientation) {
         default_orientation_ = *orientation;
     }
     pages_.push_back(Page{default_orientation_, {}, false});
+    if (pages_.size() > 1) {
+        // Pages of one document are alike: room for as many commands as the
+        // last one spares growing the list step by step.
+        pages_.back().commands.reserve(pages_[pages_.size() - 2].commands.size());
+    }
     current_ = pages_.size() - 1;
     x_ = l_margin_;
     y_ = t_margin_;
@@ -328,26 +285,7 @@ void PdfDocument::image(const image::Image& picture, double x, double y, double 
     if (picture.width <= 0 || picture.height <= 0) {
         throw PdfError("Empty image");
     }
-    cairo_surface_t* raw = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
-    std::shared_ptr<cairo_surface_t> surface(raw, cairo_surface_destroy);
-    if (cairo_surface_status(raw) != CAIRO_STATUS_SUCCESS) {
-        throw PdfError("Cannot hold the image in memory");
-    }
-    cairo_surface_flush(raw);
-    unsigned char* data = cairo_image_surface_get_data(raw);
-    const int stride = cairo_image_surface_get_stride(raw);
-    // cairo wants premultiplied native-endian ARGB; our images are straight RGBA.
-    for (int row = 0; row < picture.height; ++row) {
-        auto* out = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
-        for (int col = 0; col < picture.width; ++col) {
-            const uint8_t* px = picture.pixel(col, row);
-            const uint32_t a = px[3];
-            const auto premultiply = [a](uint32_t v) { return (v * a + 127) / 255; };
-            out[col] = (a << 24) | (premultiply(px[0]) << 16) | (premultiply(px[1]) << 8) | premultiply(px[2]);
-        }
-    }
-    cairo_surface_mark_dirty(raw);
-    page().commands.emplace_back(ImageCmd{std::move(surface), x, y, w, h, state_.alpha});
+    page().commands.emplace_back(ImageCmd{std::make_shared<const image::Image>(picture), x, y, w, h, state_.alpha});
 }
 
 void PdfDocument::require_font() const {
@@ -404,12 +342,34 @@ const std::vector<PdfDocument::Piece>& PdfDocument::pieces(std::string_view text
     return by_text.emplace(text, std::move(out)).first->second;
 }
 
+const std::vector<PdfDocument::Run>& PdfDocument::shaped(std::string_view text) {
+    const auto& chain = state_.chain;
+    if (chain.size() == 1 || is_ascii(text)) {
+        single_run_.front() = {chain.front(), chain.front()->shape(text)};
+        return single_run_;
+    }
+    auto& by_text = chains_[state_.chain_id].runs;
+    if (auto it = by_text.find(text); it != by_text.end()) {
+        return it->second;
+    }
+    std::vector<Run> out;
+    for (const Piece& piece : pieces(text)) {
+        out.push_back({piece.font, piece.font->shape(text.substr(piece.begin, piece.length))});
+    }
+    return by_text.emplace(text, std::move(out)).first->second;
+}
+
 double PdfDocument::measure(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
+    if (state_.chain.size() == 1 || is_ascii(text)) {
+        // Only the width is wanted: no need to hold on to the shaped run.
+        const detail::Font* font = state_.chain.front();
+        return font->advance(text) * size_mm / font->units_per_em();
+    }
     double width = 0.0;
-    for (const Piece& piece : pieces(text)) {
-        width += piece.font->advance(text.substr(piece.begin, piece.length)) * size_mm / piece.font->units_per_em();
+    for (const Run& run : shaped(text)) {
+        width += run.shaped->advance * size_mm / run.font->units_per_em();
     }
     return width;
 }
@@ -422,11 +382,9 @@ double PdfDocument::shape_runs(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
     double width = 0.0;
-    runs_.clear();
-    for (const Piece& piece : pieces(text)) {
-        auto run = piece.font->shape(text.substr(piece.begin, piece.length));
-        width += run->advance * size_mm / piece.font->units_per_em();
-        runs_.push_back({piece.font, std::move(run)});
+    runs_ = shaped(text);
+    for (const Run& run : runs_) {
+        width += run.shaped->advance * size_mm / run.font->units_per_em();
     }
     return width;
 }
@@ -520,6 +478,13 @@ const std::vector<std::string>& PdfDocument::wrapped_lines(std::string_view text
 }
 
 std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
+    // Most table cells are one word (a figure, a code) that fits: the loop
+    // below would measure that same word and keep it whole.
+    if (!text.empty() && !needs_cleaning(text) && text.find(' ') == std::string_view::npos) {
+        if (measure(text) <= w + EPSILON) {
+            return {std::string(text)};
+        }
+    }
     const std::string clean_all = [&] {
         // Line breaks survive cleaning: they are what splits paragraphs.
         std::string joined;
@@ -651,144 +616,6 @@ void PdfDocument::run_footers() {
     y_ = saved_y;
 }
 
-void PdfDocument::replay(cairo_t* cr, const Page& page) const {
-    // Every cairo drawing call costs the PDF surface a region update and a
-    // run of number formatting, so neighbouring text in one font and colour
-    // goes out in one call, and neighbouring rules of one colour and width in
-    // one stroke.
-    struct TextBatch {
-        const detail::Font* font = nullptr;
-        double size_mm = 0.0;
-        Rgba color{};
-        std::string text;
-        std::vector<cairo_glyph_t> glyphs;
-        std::vector<cairo_text_cluster_t> clusters;
-    } batch;
-    const auto same_color = [](const Rgba& a, const Rgba& b) {
-        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-    };
-    const detail::Font* face_font = nullptr;
-    double face_size = -1.0;
-    const auto flush_text = [&] {
-        if (batch.glyphs.empty()) {
-            return;
-        }
-        if (batch.font != face_font || batch.size_mm != face_size) {
-            cairo_set_font_face(cr, batch.font->cairo_face());
-            cairo_set_font_size(cr, batch.size_mm);
-            face_font = batch.font;
-            face_size = batch.size_mm;
-        }
-        cairo_set_source_rgba(cr, batch.color.r, batch.color.g, batch.color.b, batch.color.a);
-        cairo_show_text_glyphs(cr, batch.text.data(), static_cast<int>(batch.text.size()), batch.glyphs.data(),
-                               static_cast<int>(batch.glyphs.size()), batch.clusters.data(),
-                               static_cast<int>(batch.clusters.size()), cairo_text_cluster_flags_t{});
-        batch.text.clear();
-        batch.glyphs.clear();
-        batch.clusters.clear();
-    };
-    bool stroke_pending = false;
-    Rgba stroke_color{};
-    double stroke_width = 0.0;
-    const auto flush_stroke = [&] {
-        if (stroke_pending) {
-            cairo_set_source_rgba(cr, stroke_color.r, stroke_color.g, stroke_color.b, stroke_color.a);
-            cairo_set_line_width(cr, stroke_width);
-            cairo_stroke(cr);
-            stroke_pending = false;
-        }
-    };
-
-    int open_rotations = 0;
-    for (const Command& command : page.commands) {
-        if (const auto* glyph = std::get_if<GlyphCmd>(&command)) {
-            flush_stroke();
-            const detail::ShapedRun& run = *glyph->run;
-            if (batch.font != glyph->font || batch.size_mm != glyph->size_mm || !same_color(batch.color, glyph->color)) {
-                flush_text();
-                batch.font = glyph->font;
-                batch.size_mm = glyph->size_mm;
-                batch.color = glyph->color;
-            }
-            const double scale = glyph->size_mm / glyph->font->units_per_em();
-            for (const cairo_glyph_t& g : run.glyphs) {
-                batch.glyphs.push_back({g.index, glyph->x + g.x * scale, glyph->baseline + g.y * scale});
-            }
-            batch.text += run.text;
-            if (!glyph->one_cluster && clusters_tile(run)) {
-                batch.clusters.insert(batch.clusters.end(), run.clusters.begin(), run.clusters.end());
-            } else {
-                batch.clusters.push_back({static_cast<int>(run.text.size()), static_cast<int>(run.glyphs.size())});
-            }
-            continue;
-        }
-        flush_text();
-        if (const auto* ln = std::get_if<LineCmd>(&command)) {
-            if (stroke_pending && (!same_color(stroke_color, ln->color) || stroke_width != ln->line_width)) {
-                flush_stroke();
-            }
-            cairo_move_to(cr, ln->x1, ln->y1);
-            cairo_line_to(cr, ln->x2, ln->y2);
-            stroke_pending = true;
-            stroke_color = ln->color;
-            stroke_width = ln->line_width;
-            continue;
-        }
-        flush_stroke();
-        if (const auto* shape = std::get_if<ShapeCmd>(&command)) {
-            rounded_path(cr, shape->x, shape->y, shape->w, shape->h, shape->radius);
-            if (shape->fill) {
-                const Rgba& c = shape->fill_color;
-                cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-                if (shape->multiply_fill) {
-                    cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-                }
-                if (shape->stroke) {
-                    cairo_fill_preserve(cr);
-                } else {
-                    cairo_fill(cr);
-                }
-                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-            }
-            if (shape->stroke) {
-                const Rgba& c = shape->stroke_color;
-                cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-                cairo_set_line_width(cr, shape->line_width);
-                cairo_stroke(cr);
-            }
-        } else if (const auto* img = std::get_if<ImageCmd>(&command)) {
-            const int pw = cairo_image_surface_get_width(img->surface.get());
-            const int ph = cairo_image_surface_get_height(img->surface.get());
-            cairo_save(cr);
-            cairo_translate(cr, img->x, img->y);
-            cairo_scale(cr, img->w / pw, img->h / ph);
-            cairo_set_source_surface(cr, img->surface.get(), 0.0, 0.0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-            cairo_rectangle(cr, 0.0, 0.0, pw, ph);
-            cairo_clip(cr);
-            cairo_paint_with_alpha(cr, img->alpha);
-            cairo_restore(cr);
-        } else if (const auto* rot = std::get_if<RotateCmd>(&command)) {
-            cairo_save(cr);
-            ++open_rotations;
-            cairo_translate(cr, rot->cx, rot->cy);
-            // Counter-clockwise on the page is a negative angle in cairo's y-down space.
-            cairo_rotate(cr, -rot->angle_deg * std::numbers::pi / 180.0);
-            cairo_translate(cr, -rot->cx, -rot->cy);
-        } else if (std::holds_alternative<EndRotateCmd>(command) && open_rotations > 0) {
-            cairo_restore(cr);
-            --open_rotations;
-            // cairo_restore brings back the font set before the rotation began.
-            face_font = nullptr;
-        }
-    }
-    flush_text();
-    flush_stroke();
-    for (; open_rotations > 0; --open_rotations) {
-        cairo_restore(cr);
-    }
-}
-
 std::string PdfDocument::output() {
     if (closed_) {
         throw PdfError("The document has already been written");
@@ -799,53 +626,7 @@ std::string PdfDocument::output() {
     run_footers();
     closed_ = true;
     keep_freed_heap();
-
-    std::string bytes;
-    const auto size_of = [](Orientation o) {
-        return o == Orientation::Portrait ? std::pair{A4_SHORT_MM * PT_PER_MM, A4_LONG_MM * PT_PER_MM}
-                                          : std::pair{A4_LONG_MM * PT_PER_MM, A4_SHORT_MM * PT_PER_MM};
-    };
-    const auto first = size_of(pages_.front().orientation);
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to_string, &bytes, first.first, first.second);
-    const auto set_meta = [surface](cairo_pdf_metadata_t key, const std::string& value) {
-        if (!value.empty()) {
-            cairo_pdf_surface_set_metadata(surface, key, clean_text(value).c_str());
-        }
-    };
-    set_meta(CAIRO_PDF_METADATA_TITLE, title_);
-    set_meta(CAIRO_PDF_METADATA_AUTHOR, author_);
-    set_meta(CAIRO_PDF_METADATA_SUBJECT, subject_);
-    set_meta(CAIRO_PDF_METADATA_CREATOR, creator_);
-    // Left to cairo, the creation date is the wall clock's: the same document
-    // written a second apart by the window and by tallyrook-cli would differ.
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, creation_date().c_str());
-
-    cairo_t* cr = cairo_create(surface);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    for (const Page& p : pages_) {
-        const auto size = size_of(p.orientation);
-        cairo_pdf_surface_set_size(surface, size.first, size.second);
-        cairo_save(cr);
-        cairo_scale(cr, PT_PER_MM, PT_PER_MM);
-        replay(cr, p);
-        cairo_restore(cr);
-        cairo_show_page(cr);
-    }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) {
-        status = cairo_surface_status(surface);
-    }
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw PdfError(std::string("PDF rendering failed: ") + cairo_status_to_string(status));
-    }
-    return bytes;
+    return serialize();
 }
 
 void PdfDocument::output(const std::filesystem::path& path) {

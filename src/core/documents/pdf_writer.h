@@ -12,11 +12,6 @@
 #include <variant>
 #include <vector>
 
-// cairo stays a private dependency of the core: its two handle types are
-// declared here exactly as cairo.h declares them.
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-
 // The PDF writer under every document the program produces: A4 pages measured
 // in millimetres, TrueType fonts with a fallback family for letters the main
 // font lacks, every string shaped with HarfBuzz, the core font Helvetica as a
@@ -56,7 +51,8 @@ enum class Paint { Fill, Stroke, FillStroke };
 
 inline constexpr double A4_SHORT_MM = 210.0;
 inline constexpr double A4_LONG_MM = 297.0;
-// The family that needs no font file: cairo's stand-in for the PDF core font.
+// The family that needs no font file of ours: the machine's stand-in for the
+// PDF core font Helvetica.
 inline constexpr const char* CORE_FAMILY = "helvetica";
 
 class PdfDocument {
@@ -149,6 +145,9 @@ public:
     // explicit line breaks kept, a word wider than the line broken between
     // letters. Always at least one line.
     std::vector<std::string> split_lines(std::string_view text, double w);
+    // How many lines split_lines would give, without copying them: tables size
+    // every row by its tallest cell before drawing it.
+    size_t line_count(std::string_view text, double w) { return wrapped_lines(text, w).size(); }
     // Draws split_lines(text, w) one under the other, each line h high starting
     // at the current x; returns the number of lines and leaves the position at
     // the left margin below the last line.
@@ -190,7 +189,7 @@ private:
         bool one_cluster;
     };
     struct ImageCmd {
-        std::shared_ptr<cairo_surface_t> surface;
+        std::shared_ptr<const image::Image> picture;
         double x, y, w, h, alpha;
     };
     struct RotateCmd {
@@ -242,6 +241,9 @@ private:
     struct Chain {
         std::vector<const detail::Font*> fonts;
         TextMap<std::vector<Piece>> pieces;
+        // The shaped runs of each mixed-script text, found with one lookup
+        // instead of one per font piece.
+        TextMap<std::vector<Run>> runs;
     };
 
     Page& page();
@@ -249,6 +251,8 @@ private:
     void require_font() const;
     void break_page_if_needed(double h);
     const std::vector<Piece>& pieces(std::string_view text);
+    // The text shaped in the current font chain, one run per font piece.
+    const std::vector<Run>& shaped(std::string_view text);
     double measure(std::string_view text);
     // Shapes the text into runs_ and returns its width in mm.
     double shape_runs(std::string_view text);
@@ -257,7 +261,8 @@ private:
     const std::vector<std::string>& wrapped_lines(std::string_view text, double w);
     std::vector<std::string> wrap(std::string_view text, double w);
     void run_footers();
-    void replay(cairo_t* cr, const Page& page) const;
+    // The recorded pages as PDF bytes.
+    std::string serialize() const;
 
     std::string title_;
     std::string author_;
@@ -284,6 +289,7 @@ private:
     std::vector<Chain> chains_;
     unsigned fonts_version_ = 0;
     std::vector<Piece> single_piece_ = std::vector<Piece>(1);
+    std::vector<Run> single_run_ = std::vector<Run>(1);
     std::vector<Run> runs_;
     // The lines of each text already wrapped, by font chain, size and width:
     // tables wrap every cell once to size the row and again to draw it.

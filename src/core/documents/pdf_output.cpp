@@ -1,0 +1,905 @@
+// Writes the recorded pages of a PdfDocument as PDF: one content stream per
+// page in millimetres (a flip to PDF's upward y at the start of each), fonts as
+// subsets with their glyph ids kept, shared resources for every page.
+
+#include "documents/pdf_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <numbers>
+#include <stdexcept>
+
+#include <zlib.h>
+
+#include "documents/image.h"
+#include "documents/pdf_fonts.h"
+#include "storage/clock.h"
+
+namespace tallyrook::core::pdf {
+
+namespace detail {
+
+namespace {
+
+// One compressor per thread, reset between streams: setting one up allocates
+// and clears about 270 KB, which cost more than compressing a page.
+class Deflater {
+public:
+    Deflater() {
+        // Measured on the pages of a long report: level 1 is as fast as any
+        // level and within a few per cent of level 3's size (about a fifth of
+        // the raw content); a 16 KB hash table suits streams of a page or a
+        // font subset.
+        constexpr int LEVEL = 1;
+        constexpr int WINDOW_BITS = 15;
+        constexpr int MEMORY_LEVEL = 6;
+        ok_ = deflateInit2(&stream_, LEVEL, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ok_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string compress(std::string_view bytes) {
+        if (!ok_ || deflateReset(&stream_) != Z_OK) {
+            throw PdfError("Cannot start compression");
+        }
+        std::string out(deflateBound(&stream_, static_cast<uLong>(bytes.size())), '\0');
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream_.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&stream_, Z_FINISH);
+        out.resize(stream_.total_out);
+        if (status != Z_STREAM_END) {
+            throw PdfError("Compression failed");
+        }
+        return out;
+    }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+} // namespace
+
+std::string deflate_bytes(std::string_view bytes) {
+    thread_local Deflater deflater;
+    return deflater.compress(bytes);
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr double PT_PER_MM = 72.0 / 25.4;
+// Bézier handles for a quarter circle of radius 1.
+constexpr double KAPPA = 0.5522847498307936;
+
+// Rounds half away from zero, as llround does, without a library call: the
+// writer rounds every coordinate of every glyph.
+inline long long round_to_int(double value) {
+    return static_cast<long long>(value < 0.0 ? value - 0.5 : value + 0.5);
+}
+
+void put_int(std::string& out, long long value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// A number to a thousandth, in its shortest form: "12.5", "0.04", "-3".
+void put_num(std::string& out, double value) {
+    long long scaled = round_to_int(value * 1000.0);
+    if (scaled < 0) {
+        out += '-';
+        scaled = -scaled;
+    }
+    put_int(out, scaled / 1000);
+    int frac = static_cast<int>(scaled % 1000);
+    if (frac != 0) {
+        char digits[4] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                          static_cast<char>('0' + frac % 10), '\0'};
+        int n = 3;
+        while (digits[n - 1] == '0') {
+            --n;
+        }
+        out += '.';
+        out.append(digits, static_cast<size_t>(n));
+    }
+}
+
+void put_hex4(std::string& out, unsigned value) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    const char digits[4] = {HEX[(value >> 12) & 0xF], HEX[(value >> 8) & 0xF], HEX[(value >> 4) & 0xF],
+                            HEX[value & 0xF]};
+    out.append(digits, 4);
+}
+
+// A glyph id as the two bytes of a literal string: half the size of hex
+// digits, so half the bytes to compress. The string's delimiters and the
+// escape character are escaped; so are line ends, which a reader would
+// otherwise normalise.
+void put_glyph_code(std::string& out, unsigned glyph) {
+    const auto plain = [](unsigned byte) {
+        return byte != '(' && byte != ')' && byte != '\\' && byte != '\r' && byte != '\n';
+    };
+    if (plain(glyph >> 8) && plain(glyph & 0xFFu)) {
+        const char bytes[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFFu)};
+        out.append(bytes, 2);
+        return;
+    }
+    for (const unsigned byte : {(glyph >> 8) & 0xFFu, glyph & 0xFFu}) {
+        switch (byte) {
+        case '(':
+        case ')':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(byte);
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += static_cast<char>(byte);
+        }
+    }
+}
+
+// UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
+void put_utf16_hex(std::string& out, std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = detail::next_code_point(text, pos);
+        if (c > 0xFFFF) {
+            const char32_t v = c - 0x10000;
+            put_hex4(out, 0xD800 + (v >> 10));
+            put_hex4(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            put_hex4(out, c);
+        }
+    }
+}
+
+// A text string for the document information: plain ASCII as it is, other text
+// as UTF-16 with its byte order mark.
+void put_text_string(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F;
+    });
+    if (plain) {
+        out += '(';
+        for (char c : text) {
+            if (c == '(' || c == ')' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
+        }
+        out += ')';
+        return;
+    }
+    out += "<FEFF";
+    put_utf16_hex(out, text);
+    out += '>';
+}
+
+// The core clock's moment in the form PDF metadata takes, in UTC: the same
+// document written a second apart by the window and by tallyrook-cli is the same.
+std::string creation_date() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(clock::now());
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "D:%Y%m%d%H%M%SZ", &utc);
+    return text;
+}
+
+// A run whose clusters do not tile its text and glyphs exactly cannot tie each
+// glyph to its letters; such a run is handed to readers as one piece of text.
+bool clusters_tile(const detail::ShapedRun& run) {
+    size_t bytes = 0;
+    size_t glyphs = 0;
+    for (const auto& cluster : run.clusters) {
+        bytes += static_cast<size_t>(cluster.num_bytes);
+        glyphs += static_cast<size_t>(cluster.num_glyphs);
+    }
+    return bytes == run.text.size() && glyphs == run.glyphs.size();
+}
+
+class ObjectWriter {
+public:
+    ObjectWriter() { out_ += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"; }
+
+    int reserve() {
+        offsets_.push_back(0);
+        return static_cast<int>(offsets_.size());
+    }
+    std::string& begin(int number) {
+        offsets_[static_cast<size_t>(number) - 1] = out_.size();
+        put_int(out_, number);
+        out_ += " 0 obj\n";
+        return out_;
+    }
+    void end() { out_ += "\nendobj\n"; }
+    // A stream object; `dict` holds the entries besides /Length.
+    void stream(int number, std::string_view dict, std::string_view data) {
+        std::string& out = begin(number);
+        out += "<<";
+        out += dict;
+        out += "/Length ";
+        put_int(out, static_cast<long long>(data.size()));
+        out += ">>\nstream\n";
+        out += data;
+        out += "\nendstream";
+        end();
+    }
+    void flate_stream(int number, std::string_view dict, std::string_view data) {
+        std::string full(dict);
+        full += "/Filter/FlateDecode";
+        stream(number, full, detail::deflate_bytes(data));
+    }
+    std::string finish(int root, int info) {
+        const size_t xref = out_.size();
+        out_ += "xref\n0 ";
+        put_int(out_, static_cast<long long>(offsets_.size()) + 1);
+        out_ += "\n0000000000 65535 f \n";
+        for (size_t offset : offsets_) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+            out_ += line;
+        }
+        out_ += "trailer\n<</Size ";
+        put_int(out_, static_cast<long long>(offsets_.size()) + 1);
+        out_ += "/Root ";
+        put_int(out_, root);
+        out_ += " 0 R/Info ";
+        put_int(out_, info);
+        out_ += " 0 R>>\nstartxref\n";
+        put_int(out_, static_cast<long long>(xref));
+        out_ += "\n%%EOF\n";
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+    std::vector<size_t> offsets_;
+};
+
+// A font as one document uses it: the glyphs drawn and the text each stands for.
+struct FontUse {
+    const detail::Font* font = nullptr;
+    int index = 0;
+    std::vector<uint8_t> used;
+    // Glyph widths as written to the document, in thousandths of an em; the
+    // text positioning works from the same integers a reader does.
+    std::vector<int> widths;
+    std::vector<std::string> text;
+    std::vector<uint8_t> has_text;
+
+    int width(unsigned glyph) {
+        if (glyph >= widths.size()) {
+            widths.resize(glyph + 1, -1);
+        }
+        if (widths[glyph] < 0) {
+            widths[glyph] = static_cast<int>(std::lround(font->glyph_width(glyph)));
+        }
+        return widths[glyph];
+    }
+    void use(unsigned glyph) {
+        if (glyph >= used.size()) {
+            used.resize(glyph + 1, 0);
+        }
+        used[glyph] = 1;
+    }
+    // Ties the glyph to its text unless it already stands for another; false then.
+    bool map(unsigned glyph, std::string_view letters) {
+        if (glyph >= text.size()) {
+            text.resize(glyph + 1);
+            has_text.resize(glyph + 1, 0);
+        }
+        if (has_text[glyph] != 0) {
+            return text[glyph] == letters;
+        }
+        has_text[glyph] = 1;
+        text[glyph] = letters;
+        return true;
+    }
+};
+
+struct GraphicsKey {
+    long long alpha; // thousandths
+    bool multiply;
+    bool operator==(const GraphicsKey&) const = default;
+};
+
+// What a page's content stream has set, so that nothing is set twice.
+struct DrawState {
+    std::array<long long, 3> fill{-1, -1, -1};
+    std::array<long long, 3> stroke{-1, -1, -1};
+    long long line_width = -1;
+    GraphicsKey graphics{1000, false};
+    // The font outlives a text object; only a restored graphics state takes it back.
+    int font = -1;
+    double font_size = -1.0;
+};
+
+} // namespace
+
+std::string PdfDocument::serialize() const {
+    ObjectWriter writer;
+    const int catalog = writer.reserve();
+    const int tree = writer.reserve();
+    const int info = writer.reserve();
+    const int resources = writer.reserve();
+
+    std::vector<FontUse> fonts;
+    std::vector<GraphicsKey> graphics_states;
+    std::vector<const image::Image*> images;
+    std::vector<int> page_objects;
+
+    const auto font_use = [&](const detail::Font* font) -> FontUse& {
+        for (FontUse& use : fonts) {
+            if (use.font == font) {
+                return use;
+            }
+        }
+        fonts.push_back(FontUse{font, static_cast<int>(fonts.size()), {}, {}, {}, {}});
+        return fonts.back();
+    };
+
+    std::string c;
+    for (const Page& p : pages_) {
+        const bool portrait = p.orientation == Orientation::Portrait;
+        const double width_pt = (portrait ? A4_SHORT_MM : A4_LONG_MM) * PT_PER_MM;
+        const double height_pt = (portrait ? A4_LONG_MM : A4_SHORT_MM) * PT_PER_MM;
+        c.clear();
+        // Millimetres with y growing downwards, as the pages were recorded.
+        c += "2.834646 0 0 -2.834646 0 ";
+        put_num(c, height_pt);
+        c += " cm\n";
+
+        DrawState state;
+        std::vector<DrawState> saved;
+        bool transparent = false;
+        const auto set_graphics = [&](double alpha, bool multiply) {
+            const GraphicsKey key{round_to_int(alpha * 1000.0), multiply};
+            if (key == state.graphics) {
+                return;
+            }
+            state.graphics = key;
+            transparent = true;
+            auto it = std::find(graphics_states.begin(), graphics_states.end(), key);
+            if (it == graphics_states.end()) {
+                graphics_states.push_back(key);
+                it = graphics_states.end() - 1;
+            }
+            c += "/G";
+            put_int(c, it - graphics_states.begin());
+            c += " gs\n";
+        };
+        const auto set_color = [&](std::array<long long, 3>& current, const Rgba& color, const char* op) {
+            const std::array<long long, 3> wanted{round_to_int(color.r * 1000.0), round_to_int(color.g * 1000.0),
+                                                  round_to_int(color.b * 1000.0)};
+            if (wanted == current) {
+                return;
+            }
+            current = wanted;
+            for (long long v : wanted) {
+                put_num(c, static_cast<double>(v) / 1000.0);
+                c += ' ';
+            }
+            c += op;
+            c += '\n';
+        };
+        const auto set_line_width = [&](double w) {
+            const long long wanted = round_to_int(w * 1000.0);
+            if (wanted != state.line_width) {
+                state.line_width = wanted;
+                put_num(c, w);
+                c += " w\n";
+            }
+        };
+        const auto point = [&](double x, double y, const char* op) {
+            put_num(c, x);
+            c += ' ';
+            put_num(c, y);
+            c += op;
+        };
+
+        // Text: open object, font and size set in it, the position a reader's
+        // pen has reached, and an open TJ array (and string in it).
+        bool in_text = false;
+        bool in_array = false;
+        bool in_string = false;
+        bool positioned = false;
+        double pen_x = 0.0;
+        double pen_y = 0.0;
+        const auto close_array = [&] {
+            if (in_string) {
+                c += ')';
+                in_string = false;
+            }
+            if (in_array) {
+                c += "]TJ\n";
+                in_array = false;
+            }
+        };
+        const auto end_text = [&] {
+            if (in_text) {
+                close_array();
+                c += "ET\n";
+                in_text = false;
+                positioned = false;
+            }
+        };
+        const auto put_glyph = [&](FontUse& use, unsigned glyph, double x, double y, double size) {
+            use.use(glyph);
+            if (!positioned || std::abs(y - pen_y) > 1e-6) {
+                close_array();
+                c += "1 0 0 -1 ";
+                point(x, y, " Tm\n");
+                positioned = true;
+                pen_x = x;
+                pen_y = y;
+            } else {
+                const long long shift = round_to_int((pen_x - x) * 1000.0 / size);
+                if (shift != 0) {
+                    if (!in_array) {
+                        c += '[';
+                        in_array = true;
+                    }
+                    if (in_string) {
+                        c += ')';
+                        in_string = false;
+                    }
+                    put_int(c, shift);
+                    pen_x -= static_cast<double>(shift) * size / 1000.0;
+                }
+            }
+            if (!in_array) {
+                c += '[';
+                in_array = true;
+            }
+            if (!in_string) {
+                c += '(';
+                in_string = true;
+            }
+            put_glyph_code(c, glyph);
+            pen_x += use.width(glyph) * size / 1000.0;
+        };
+        const auto begin_span = [&](std::string_view letters) {
+            close_array();
+            c += "/Span<</ActualText<FEFF";
+            put_utf16_hex(c, letters);
+            c += ">>>BDC\n";
+        };
+        const auto end_span = [&] {
+            close_array();
+            c += "EMC\n";
+        };
+
+        // Neighbouring rules of one colour and width go out as one path.
+        bool path_open = false;
+        const auto stroke_path = [&] {
+            if (path_open) {
+                c += "S\n";
+                path_open = false;
+            }
+        };
+        const auto shape_path = [&](const ShapeCmd& s) {
+            const double r = std::max(0.0, std::min({s.radius, s.w / 2.0, s.h / 2.0}));
+            if (r <= 0.0) {
+                point(s.x, s.y, " ");
+                point(s.w, s.h, " re\n");
+                return;
+            }
+            const double k = KAPPA * r;
+            const double x0 = s.x;
+            const double y0 = s.y;
+            const double x1 = s.x + s.w;
+            const double y1 = s.y + s.h;
+            point(x1 - r, y0, " m\n");
+            point(x1 - r + k, y0, " ");
+            point(x1, y0 + r - k, " ");
+            point(x1, y0 + r, " c\n");
+            point(x1, y1 - r, " l\n");
+            point(x1, y1 - r + k, " ");
+            point(x1 - r + k, y1, " ");
+            point(x1 - r, y1, " c\n");
+            point(x0 + r, y1, " l\n");
+            point(x0 + r - k, y1, " ");
+            point(x0, y1 - r + k, " ");
+            point(x0, y1 - r, " c\n");
+            point(x0, y0 + r, " l\n");
+            point(x0, y0 + r - k, " ");
+            point(x0 + r - k, y0, " ");
+            point(x0 + r, y0, " c\nh\n");
+        };
+
+        int open_rotations = 0;
+        for (const Command& command : p.commands) {
+            if (const auto* glyph = std::get_if<GlyphCmd>(&command)) {
+                stroke_path();
+                FontUse& use = font_use(glyph->font);
+                if (!in_text) {
+                    c += "BT\n";
+                    in_text = true;
+                }
+                const GraphicsKey graphics{round_to_int(glyph->color.a * 1000.0), false};
+                const std::array<long long, 3> fill{round_to_int(glyph->color.r * 1000.0),
+                                                    round_to_int(glyph->color.g * 1000.0),
+                                                    round_to_int(glyph->color.b * 1000.0)};
+                const bool new_font = state.font != use.index || state.font_size != glyph->size_mm;
+                if (!(graphics == state.graphics) || fill != state.fill || new_font) {
+                    close_array();
+                }
+                set_graphics(glyph->color.a, false);
+                set_color(state.fill, glyph->color, "rg");
+                if (new_font) {
+                    c += "/F";
+                    put_int(c, use.index);
+                    c += ' ';
+                    put_num(c, glyph->size_mm);
+                    c += " Tf\n";
+                    // The pen stays where it is: its place is kept in page units.
+                    state.font = use.index;
+                    state.font_size = glyph->size_mm;
+                }
+                const detail::ShapedRun& run = *glyph->run;
+                // The size as written: the reader's pen moves by it.
+                const double size = static_cast<double>(round_to_int(glyph->size_mm * 1000.0)) / 1000.0;
+                const double scale = glyph->size_mm / glyph->font->units_per_em();
+                const auto draw = [&](size_t from, size_t to) {
+                    for (size_t i = from; i < to; ++i) {
+                        const auto& g = run.glyphs[i];
+                        put_glyph(use, static_cast<unsigned>(g.index), glyph->x + g.x * scale,
+                                  glyph->baseline + g.y * scale, size);
+                    }
+                };
+                if (glyph->one_cluster || !clusters_tile(run)) {
+                    begin_span(run.text);
+                    draw(0, run.glyphs.size());
+                    end_span();
+                    continue;
+                }
+                size_t byte = 0;
+                size_t first = 0;
+                for (const auto& cluster : run.clusters) {
+                    const auto bytes = static_cast<size_t>(cluster.num_bytes);
+                    const auto count = static_cast<size_t>(cluster.num_glyphs);
+                    const std::string_view letters = std::string_view(run.text).substr(byte, bytes);
+                    // A glyph that stands for its cluster alone carries the text in
+                    // the font's map; a cluster of several glyphs, or a glyph
+                    // already standing for other letters, carries it itself.
+                    if (count == 1 && use.map(static_cast<unsigned>(run.glyphs[first].index), letters)) {
+                        draw(first, first + 1);
+                    } else {
+                        begin_span(letters);
+                        draw(first, first + count);
+                        end_span();
+                    }
+                    byte += bytes;
+                    first += count;
+                }
+                continue;
+            }
+            end_text();
+            if (const auto* ln = std::get_if<LineCmd>(&command)) {
+                const long long width = round_to_int(ln->line_width * 1000.0);
+                const std::array<long long, 3> color{round_to_int(ln->color.r * 1000.0),
+                                                     round_to_int(ln->color.g * 1000.0),
+                                                     round_to_int(ln->color.b * 1000.0)};
+                if (path_open && (color != state.stroke || width != state.line_width ||
+                                  round_to_int(ln->color.a * 1000.0) != state.graphics.alpha ||
+                                  state.graphics.multiply)) {
+                    stroke_path();
+                }
+                if (!path_open) {
+                    set_graphics(ln->color.a, false);
+                    set_color(state.stroke, ln->color, "RG");
+                    set_line_width(ln->line_width);
+                    path_open = true;
+                }
+                point(ln->x1, ln->y1, " m ");
+                point(ln->x2, ln->y2, " l\n");
+                continue;
+            }
+            stroke_path();
+            if (const auto* shape = std::get_if<ShapeCmd>(&command)) {
+                const bool together = shape->fill && shape->stroke && !shape->multiply_fill &&
+                                      shape->fill_color.a == shape->stroke_color.a;
+                if (shape->fill) {
+                    set_graphics(shape->fill_color.a, shape->multiply_fill);
+                    set_color(state.fill, shape->fill_color, "rg");
+                    if (together) {
+                        set_color(state.stroke, shape->stroke_color, "RG");
+                        set_line_width(shape->line_width);
+                    }
+                    shape_path(*shape);
+                    c += together ? "B\n" : "f\n";
+                }
+                if (shape->stroke && !together) {
+                    set_graphics(shape->stroke_color.a, false);
+                    set_color(state.stroke, shape->stroke_color, "RG");
+                    set_line_width(shape->line_width);
+                    shape_path(*shape);
+                    c += "S\n";
+                }
+            } else if (const auto* img = std::get_if<ImageCmd>(&command)) {
+                auto it = std::find(images.begin(), images.end(), img->picture.get());
+                if (it == images.end()) {
+                    images.push_back(img->picture.get());
+                    it = images.end() - 1;
+                }
+                set_graphics(img->alpha, false);
+                c += "q ";
+                // The image's first row at the top of its box.
+                point(img->w, 0.0, " 0 ");
+                point(-img->h, img->x, " ");
+                put_num(c, img->y + img->h);
+                c += " cm /I";
+                put_int(c, it - images.begin());
+                c += " Do Q\n";
+            } else if (const auto* rot = std::get_if<RotateCmd>(&command)) {
+                // Counter-clockwise on the page is a negative angle in this y-down space.
+                const double angle = -rot->angle_deg * std::numbers::pi / 180.0;
+                const double cosine = std::cos(angle);
+                const double sine = std::sin(angle);
+                const double e = rot->cx - (cosine * rot->cx - sine * rot->cy);
+                const double f = rot->cy - (sine * rot->cx + cosine * rot->cy);
+                saved.push_back(state);
+                ++open_rotations;
+                c += "q ";
+                for (double v : {cosine, sine, -sine, cosine, e, f}) {
+                    put_num(c, v);
+                    c += ' ';
+                }
+                c += "cm\n";
+            } else if (std::holds_alternative<EndRotateCmd>(command) && open_rotations > 0) {
+                c += "Q\n";
+                state = saved.back();
+                saved.pop_back();
+                --open_rotations;
+            }
+        }
+        end_text();
+        stroke_path();
+        for (; open_rotations > 0; --open_rotations) {
+            c += "Q\n";
+        }
+
+        const int content = writer.reserve();
+        writer.flate_stream(content, "", c);
+        const int page_object = writer.reserve();
+        page_objects.push_back(page_object);
+        std::string& out = writer.begin(page_object);
+        out += "<</Type/Page/Parent ";
+        put_int(out, tree);
+        out += " 0 R/MediaBox[0 0 ";
+        put_num(out, width_pt);
+        out += ' ';
+        put_num(out, height_pt);
+        out += "]/Resources ";
+        put_int(out, resources);
+        out += " 0 R/Contents ";
+        put_int(out, content);
+        out += " 0 R";
+        if (transparent) {
+            out += "/Group<</S/Transparency/CS/DeviceRGB>>";
+        }
+        out += ">>";
+        writer.end();
+    }
+
+    // Fonts, each cut down to the glyphs the pages drew.
+    std::string resource_dict = "<</Font<<";
+    for (FontUse& use : fonts) {
+        std::vector<unsigned> glyphs;
+        for (size_t g = 0; g < use.used.size(); ++g) {
+            if (use.used[g] != 0) {
+                glyphs.push_back(static_cast<unsigned>(g));
+            }
+        }
+        const auto subset = use.font->subset(glyphs);
+        const auto& metrics = use.font->metrics();
+        // A subset's name carries a tag that differs with its glyphs.
+        uint64_t hash = 1469598103934665603ull;
+        for (unsigned g : glyphs) {
+            hash = (hash ^ g) * 1099511628211ull;
+        }
+        std::string name;
+        for (int i = 0; i < 6; ++i) {
+            name += static_cast<char>('A' + hash % 26);
+            hash /= 26;
+        }
+        name += '+';
+        name += metrics.postscript_name;
+
+        const int type0 = writer.reserve();
+        const int cid_font = writer.reserve();
+        const int descriptor = writer.reserve();
+        const int file = writer.reserve();
+        const int to_unicode = writer.reserve();
+
+        std::string& t0 = writer.begin(type0);
+        t0 += "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
+        put_int(t0, cid_font);
+        t0 += " 0 R]/ToUnicode ";
+        put_int(t0, to_unicode);
+        t0 += " 0 R>>";
+        writer.end();
+
+        std::string& cf = writer.begin(cid_font);
+        cf += subset->cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
+        cf += "/BaseFont/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
+        cf += "/FontDescriptor ";
+        put_int(cf, descriptor);
+        cf += " 0 R";
+        if (!subset->cff) {
+            cf += "/CIDToGIDMap/Identity";
+        }
+        cf += "/W[";
+        for (size_t i = 0; i < glyphs.size();) {
+            size_t j = i;
+            put_int(cf, glyphs[i]);
+            cf += '[';
+            while (j < glyphs.size() && glyphs[j] == glyphs[i] + (j - i)) {
+                if (j > i) {
+                    cf += ' ';
+                }
+                put_int(cf, use.width(glyphs[j]));
+                ++j;
+            }
+            cf += ']';
+            i = j;
+        }
+        cf += "]>>";
+        writer.end();
+
+        std::string& fd = writer.begin(descriptor);
+        fd += "<</Type/FontDescriptor/FontName/" + name + "/Flags ";
+        put_int(fd, metrics.fixed_pitch ? 5 : 4);
+        fd += "/FontBBox[";
+        for (int i = 0; i < 4; ++i) {
+            put_num(fd, std::round(metrics.bbox[i]));
+            fd += i < 3 ? " " : "";
+        }
+        fd += "]/ItalicAngle ";
+        put_num(fd, metrics.italic_angle);
+        fd += "/Ascent ";
+        put_num(fd, std::round(metrics.ascent));
+        fd += "/Descent ";
+        put_num(fd, std::round(metrics.descent));
+        fd += "/CapHeight ";
+        put_num(fd, std::round(metrics.cap_height));
+        fd += "/StemV 80";
+        fd += subset->cff ? "/FontFile3 " : "/FontFile2 ";
+        put_int(fd, file);
+        fd += " 0 R>>";
+        writer.end();
+
+        std::string file_dict = subset->cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(subset->length);
+        file_dict += "/Filter/FlateDecode";
+        writer.stream(file, file_dict, subset->data);
+
+        std::string cmap =
+            "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)"
+            "/Ordering(UCS)/Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+            "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+        std::vector<unsigned> mapped;
+        for (size_t g = 0; g < use.has_text.size(); ++g) {
+            if (use.has_text[g] != 0) {
+                mapped.push_back(static_cast<unsigned>(g));
+            }
+        }
+        for (size_t i = 0; i < mapped.size(); i += 100) {
+            const size_t n = std::min<size_t>(100, mapped.size() - i);
+            put_int(cmap, static_cast<long long>(n));
+            cmap += " beginbfchar\n";
+            for (size_t k = i; k < i + n; ++k) {
+                cmap += '<';
+                put_hex4(cmap, mapped[k]);
+                cmap += "><";
+                put_utf16_hex(cmap, use.text[mapped[k]]);
+                cmap += ">\n";
+            }
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+        writer.flate_stream(to_unicode, "", cmap);
+
+        resource_dict += "/F" + std::to_string(use.index) + ' ' + std::to_string(type0) + " 0 R";
+    }
+    resource_dict += ">>";
+
+    if (!graphics_states.empty()) {
+        resource_dict += "/ExtGState<<";
+        for (size_t i = 0; i < graphics_states.size(); ++i) {
+            const GraphicsKey& key = graphics_states[i];
+            resource_dict += "/G" + std::to_string(i) + "<</ca ";
+            put_num(resource_dict, static_cast<double>(key.alpha) / 1000.0);
+            resource_dict += "/CA ";
+            put_num(resource_dict, static_cast<double>(key.alpha) / 1000.0);
+            resource_dict += key.multiply ? "/BM/Multiply>>" : "/BM/Normal>>";
+        }
+        resource_dict += ">>";
+    }
+
+    if (!images.empty()) {
+        resource_dict += "/XObject<<";
+        for (size_t i = 0; i < images.size(); ++i) {
+            const image::Image& picture = *images[i];
+            const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+            std::string rgb(pixels * 3, '\0');
+            std::string alpha(pixels, '\0');
+            bool opaque = true;
+            for (size_t k = 0; k < pixels; ++k) {
+                rgb[k * 3] = static_cast<char>(picture.rgba[k * 4]);
+                rgb[k * 3 + 1] = static_cast<char>(picture.rgba[k * 4 + 1]);
+                rgb[k * 3 + 2] = static_cast<char>(picture.rgba[k * 4 + 2]);
+                alpha[k] = static_cast<char>(picture.rgba[k * 4 + 3]);
+                opaque = opaque && picture.rgba[k * 4 + 3] == 255;
+            }
+            const std::string size = "/Width " + std::to_string(picture.width) + "/Height " +
+                                     std::to_string(picture.height) + "/BitsPerComponent 8/Interpolate true";
+            std::string dict = "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceRGB";
+            if (!opaque) {
+                const int mask = writer.reserve();
+                writer.flate_stream(mask, "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceGray", alpha);
+                dict += "/SMask " + std::to_string(mask) + " 0 R";
+            }
+            const int object = writer.reserve();
+            writer.flate_stream(object, dict, rgb);
+            resource_dict += "/I" + std::to_string(i) + ' ' + std::to_string(object) + " 0 R";
+        }
+        resource_dict += ">>";
+    }
+    resource_dict += ">>";
+    writer.begin(resources) += resource_dict;
+    writer.end();
+
+    std::string& pages = writer.begin(tree);
+    pages += "<</Type/Pages/Count ";
+    put_int(pages, static_cast<long long>(page_objects.size()));
+    pages += "/Kids[";
+    for (size_t i = 0; i < page_objects.size(); ++i) {
+        if (i > 0) {
+            pages += ' ';
+        }
+        put_int(pages, page_objects[i]);
+        pages += " 0 R";
+    }
+    pages += "]>>";
+    writer.end();
+
+    std::string& meta = writer.begin(info);
+    meta += "<<";
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"/Title", &title_}, {"/Author", &author_}, {"/Subject", &subject_}, {"/Creator", &creator_}};
+    for (const auto& [key, value] : fields) {
+        if (!value->empty()) {
+            meta += key;
+            put_text_string(meta, *value);
+        }
+    }
+    meta += "/Producer(Tallyrook)/CreationDate(" + creation_date() + ")>>";
+    writer.end();
+
+    writer.begin(catalog) += "<</Type/Catalog/Pages " + std::to_string(tree) + " 0 R>>";
+    writer.end();
+    return writer.finish(catalog, info);
+}
+
+} // namespace tallyrook::core::pdf
