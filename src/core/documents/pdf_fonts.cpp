@@ -60,7 +60,7 @@ bool is_space_text(std::string_view text) {
 
 // Scripts whose letters are reordered or combined by shaping. For them a reader
 // cannot rebuild the text glyph by glyph, so each word becomes one cluster and
-// cairo writes the word's text beside its glyphs (an ActualText span).
+// the writer puts the word's text beside its glyphs (an ActualText span).
 bool needs_word_clusters(hb_script_t script) {
     switch (script) {
     case HB_SCRIPT_LATIN:
@@ -76,7 +76,7 @@ bool needs_word_clusters(hb_script_t script) {
     }
 }
 
-// Builds cairo's cluster list from per-glyph byte offsets that never decrease
+// Builds the cluster list from per-glyph byte offsets that never decrease
 // (left-to-right text): one cluster per distinct offset, or per word.
 std::vector<cairo_text_cluster_t> build_clusters(std::string_view text, const std::vector<unsigned>& glyph_offsets,
                                                  bool by_word) {

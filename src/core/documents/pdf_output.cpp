@@ -99,6 +99,14 @@ void put_int(std::string& out, long long value) {
 
 // A number to a thousandth, in its shortest form: "12.5", "0.04", "-3".
 void put_num(std::string& out, double value) {
+    // Far beyond any page and never a number a reader could use; clamped so
+    // the conversion below stays defined whatever a caller measured.
+    constexpr double LIMIT = 1e9;
+    if (!(value > -LIMIT)) {
+        value = -LIMIT;
+    } else if (!(value < LIMIT)) {
+        value = LIMIT;
+    }
     long long scaled = round_to_int(value * 1000.0);
     if (scaled < 0) {
         out += '-';
