@@ -652,6 +652,16 @@ TEST_F(ImportDatabase, InsertsNewProductsAndRecordsTheirHistory) {
     EXPECT_EQ(stored[0], (StoredProduct{stored[0].id, "Wireless Mouse", "Electronics", 10.0, 24.99, 50, false}));
     EXPECT_EQ(stored[1],
               (StoredProduct{stored[1].id, "\u09AE\u09BE\u0989\u09B8", "Uncategorized", 0.0, 5.0, 0, false}));
+    // Both went in with one statement: one creation time, in the column's own form.
+    db::DatabaseManager manager;
+    const auto created = manager.fetch_all("SELECT DISTINCT created_at FROM products");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(manager.fetch_all("SELECT 1 WHERE ? GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
+                                "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'",
+                                {created[0].opt_text("created_at").value_or("")})
+                  .size(),
+              1u)
+        << created[0].opt_text("created_at").value_or("NULL");
     EXPECT_EQ(history(),
               (std::vector<StoredChange>{
                   {stored[0].id, "Wireless Mouse", 0, 50, 50, "PRODUCT_CREATED", std::nullopt, CREATED},

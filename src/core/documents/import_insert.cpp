@@ -27,9 +27,13 @@ const char* const INSERT_ONE = "INSERT INTO products (product_name, category, bu
 const char* const TABLE_NAME = "tallyrook_import_rows";
 const char* const TABLE_DECLARATION =
     "CREATE TABLE x(product_name, category, buying_price, selling_price, quantity)";
+// The creation time is what the column's default would give (the moment is
+// fixed for the whole statement), named here so SQLite computes it once
+// rather than formatting it again for every row.
 const char* const INSERT_BATCH =
-    "INSERT INTO products (product_name, category, buying_price, selling_price, quantity) "
-    "SELECT product_name, category, buying_price, selling_price, quantity FROM tallyrook_import_rows";
+    "INSERT INTO products (product_name, category, buying_price, selling_price, quantity, created_at) "
+    "SELECT product_name, category, buying_price, selling_price, quantity, CURRENT_TIMESTAMP FROM "
+    "tallyrook_import_rows";
 
 // The texts as they are stored: ASCII as given (it is NFC already), anything
 // else normalised once into `held`.
