@@ -804,19 +804,19 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
     // a connection of its own and can never undo the import. The full entries
     // are made a block at a time, so those of a large import are never all held.
     try {
-        inventory_logger::log_inventory_changes(
-            history.size(), [&](std::size_t first, std::size_t count, std::vector<inventory_logger::HistoryEntry>& out) {
-                out.reserve(count);
-                for (std::size_t i = first; i < first + count; ++i) {
-                    const PendingHistory& pending = history[i];
-                    const ValidatedRow& row = rows[pending.row];
-                    const bool created = pending.change == Change::Created;
-                    out.push_back({pending.product_id, row.product_name, pending.old_quantity, row.quantity,
-                                   created ? "PRODUCT_CREATED"
-                                           : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
-                                   std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
-                }
-            });
+        inventory_logger::log_inventory_changes(history.size(), [&](std::size_t first, std::size_t count,
+                                                                    std::vector<inventory_logger::HistoryEntry>& out) {
+            out.reserve(count);
+            for (std::size_t i = first; i < first + count; ++i) {
+                const PendingHistory& pending = history[i];
+                const ValidatedRow& row = rows[pending.row];
+                const bool created = pending.change == Change::Created;
+                out.push_back(
+                    {pending.product_id, row.product_name, pending.old_quantity, row.quantity,
+                     created ? "PRODUCT_CREATED" : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
+                     std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
+            }
+        });
     } catch (const std::exception& e) {
         applog::error(LOGGER, std::string("[Import] ERROR writing inventory history: ") + e.what());
     }

@@ -181,10 +181,11 @@ bool log_inventory_change(long long product_id, const std::string& product_name,
 }
 
 bool log_inventory_changes(const std::vector<HistoryEntry>& entries) {
-    return log_inventory_changes(entries.size(), [&](std::size_t first, std::size_t count, std::vector<HistoryEntry>& out) {
-        out.assign(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                   entries.begin() + static_cast<std::ptrdiff_t>(first + count));
-    });
+    return log_inventory_changes(entries.size(),
+                                 [&](std::size_t first, std::size_t count, std::vector<HistoryEntry>& out) {
+                                     out.assign(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                                entries.begin() + static_cast<std::ptrdiff_t>(first + count));
+                                 });
 }
 
 bool log_inventory_changes(std::size_t count, const EntryMaker& make) {
