@@ -146,29 +146,22 @@ std::vector<long long> db_find_customer_ids(const std::optional<std::string>& se
 
 std::vector<CustomerListEntry> db_get_customers_by_ids(const std::vector<long long>& ids) {
     try {
-        std::vector<CustomerListEntry> list;
-        if (ids.empty()) {
-            return list;
-        }
         // The active-invoice test sits in the join condition: a customer
         // without active invoices is still listed, with zero figures.
-        db::DatabaseManager db;
-        db::Statement statement(db.connection(),
-                                std::string("SELECT ") + CUSTOMER_COLUMNS +
+        return db::fetch_by_ids(std::string("SELECT ") + CUSTOMER_COLUMNS +
                                     ", COUNT(i.id) AS total_orders, COALESCE(SUM(i.total_amount), 0.0) AS "
                                     "lifetime_spend, MAX(i.created_at) AS last_purchase "
                                     "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id AND " +
-                                    invoice_void::ACTIVE_INVOICE_SQL("i") + " WHERE c.id = ? GROUP BY c.id");
-        list.reserve(ids.size());
-        statement.for_each_id(ids, [&] {
-            const db::Row row = statement.row();
-            CustomerListEntry& entry = list.emplace_back();
-            static_cast<Customer&>(entry) = customer_from(row);
-            entry.total_orders = row.integer("total_orders");
-            entry.lifetime_spend = row.real("lifetime_spend");
-            entry.last_purchase = row.opt_text("last_purchase");
-        });
-        return list;
+                                    invoice_void::ACTIVE_INVOICE_SQL("i") + " WHERE c.id = ? GROUP BY c.id",
+                                ids, [](db::Statement& statement) {
+                                    const db::Row row = statement.row();
+                                    CustomerListEntry entry;
+                                    static_cast<Customer&>(entry) = customer_from(row);
+                                    entry.total_orders = row.integer("total_orders");
+                                    entry.lifetime_spend = row.real("lifetime_spend");
+                                    entry.last_purchase = row.opt_text("last_purchase");
+                                    return entry;
+                                });
     } catch (const std::exception& e) {
         log_failure("db_get_customers", e);
         return {};

@@ -177,16 +177,8 @@ std::vector<long long> db_find_invoice_ids(const InvoiceFilter& filter) {
 
 std::vector<InvoiceListEntry> db_get_invoices_by_ids(const std::vector<long long>& ids) {
     try {
-        std::vector<InvoiceListEntry> out;
-        if (ids.empty()) {
-            return out;
-        }
-        db::DatabaseManager db;
-        db::Statement statement(db.connection(),
-                                std::string("SELECT ") + ENTRY_COLUMNS + " FROM invoices WHERE id = ?");
-        out.reserve(ids.size());
-        statement.for_each_id(ids, [&] { out.push_back(entry_of(statement.handle())); });
-        return out;
+        return db::fetch_by_ids(std::string("SELECT ") + ENTRY_COLUMNS + " FROM invoices WHERE id = ?", ids,
+                                [](db::Statement& statement) { return entry_of(statement.handle()); });
     } catch (const std::exception& e) {
         log_failure("db_get_invoices", e);
         return {};

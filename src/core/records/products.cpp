@@ -540,15 +540,8 @@ std::vector<long long> db_find_product_ids(bool archived) {
 
 std::vector<Product> db_get_products_by_ids(const std::vector<long long>& ids) {
     try {
-        std::vector<Product> out;
-        if (ids.empty()) {
-            return out;
-        }
-        db::DatabaseManager db;
-        db::Statement statement(db.connection(), std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products WHERE id = ?");
-        out.reserve(ids.size());
-        statement.for_each_id(ids, [&] { out.push_back(product_of(statement.row())); });
-        return out;
+        return db::fetch_by_ids(std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products WHERE id = ?", ids,
+                                [](db::Statement& statement) { return product_of(statement.row()); });
     } catch (const std::exception& e) {
         log_error("db_get_product", e);
         return {};

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,20 @@ std::pair<std::optional<SchemaInfo>, std::string> db_schema_info();
 // SQLite's quick check of the live database without touching its schema:
 // "ok", or the first problems found (or why the file could not be read).
 std::string db_check_integrity();
+
+// The records of these ids in their order, each made by `make` from the
+// statement standing on its row; an id no longer stored is left out. `sql`
+// selects one row by `id = ?`. No database is opened for no ids. Throws DbError.
+template <typename Make> auto fetch_by_ids(std::string_view sql, const std::vector<long long>& ids, Make&& make) {
+    std::vector<std::invoke_result_t<Make&, Statement&>> out;
+    if (ids.empty()) {
+        return out;
+    }
+    DatabaseManager db;
+    Statement statement(db.connection(), sql);
+    out.reserve(ids.size());
+    statement.for_each_id(ids, [&] { out.push_back(make(statement)); });
+    return out;
+}
 
 } // namespace tallyrook::core::db
