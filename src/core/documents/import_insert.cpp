@@ -35,57 +35,37 @@ const char* const INSERT_BATCH =
     "SELECT product_name, category, buying_price, selling_price, quantity, CURRENT_TIMESTAMP FROM "
     "tallyrook_import_rows";
 
-// The texts as they are stored: ASCII as given (it is NFC already), anything
-// else normalised once into `held`.
+// One batch of products as the table gives them to SQLite.
 struct Batch {
     std::span<const NewProduct> products;
     std::vector<std::string_view> names;
     std::vector<std::string_view> categories;
-    std::vector<std::string> held;
+    db::StoredTexts texts;
 
     void set(std::span<const NewProduct> batch) {
         products = batch;
         names.clear();
         categories.clear();
-        held.clear();
-        // Views into `held` must not move while it grows.
-        std::size_t non_ascii = 0;
+        texts.clear();
         for (const NewProduct& p : batch) {
-            non_ascii += (ascii_only(p.product_name) ? 0 : 1) + (ascii_only(p.category) ? 0 : 1);
-        }
-        held.reserve(non_ascii);
-        const auto stored = [&](std::string_view text) -> std::string_view {
-            if (ascii_only(text)) {
-                return text;
-            }
-            held.push_back(text::nfc(text));
-            return held.back();
-        };
-        for (const NewProduct& p : batch) {
-            names.push_back(stored(p.product_name));
-            categories.push_back(stored(p.category));
+            names.push_back(texts.stored(p.product_name));
+            categories.push_back(texts.stored(p.category));
         }
     }
 };
-
-void result_text(sqlite3_context* context, std::string_view text) {
-    // A null pointer would give NULL, not an empty text.
-    sqlite3_result_text64(context, text.data() != nullptr ? text.data() : "", text.size(), SQLITE_STATIC,
-                          SQLITE_UTF8);
-}
 
 void product_cell(const void* rows, std::size_t row, int column, sqlite3_context* result) {
     const auto& batch = *static_cast<const Batch*>(rows);
     const NewProduct& product = batch.products[row];
     switch (column) {
     case 0:
-        result_text(result, batch.names[row]);
+        db::result_text(result, batch.names[row]);
         break;
     case 1:
         if (product.category.empty()) {
             sqlite3_result_null(result);
         } else {
-            result_text(result, batch.categories[row]);
+            db::result_text(result, batch.categories[row]);
         }
         break;
     case 2:

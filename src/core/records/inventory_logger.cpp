@@ -61,8 +61,7 @@ const char* const INSERT_BATCH =
     "change_type, reference_id, notes, created_at) SELECT product_id, product_name, old_quantity, new_quantity, "
     "change_amount, change_type, reference_id, notes, created_at FROM tallyrook_history_rows";
 
-// The entries' texts as they are stored: ASCII as given (it is NFC already),
-// anything else normalised once into `held`.
+// One block of entries as the table gives them to SQLite.
 struct Batch {
     const std::vector<HistoryEntry>* entries = nullptr;
     const std::vector<std::string>* types = nullptr;
@@ -70,35 +69,18 @@ struct Batch {
     std::vector<std::string_view> names;
     std::vector<std::optional<std::string_view>> references;
     std::vector<std::optional<std::string_view>> notes;
-    std::vector<std::string> held;
+    db::StoredTexts texts;
 
     Batch(const std::vector<HistoryEntry>& all, const std::vector<std::string>& checked_types, std::string at)
         : entries(&all), types(&checked_types), created_at(std::move(at)) {
-        const auto ascii = [](std::string_view text) {
-            return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        };
-        // Views into `held` must not move while it grows.
-        std::size_t non_ascii = 0;
-        for (const HistoryEntry& entry : all) {
-            non_ascii += (ascii(entry.product_name) ? 0 : 1) + (entry.reference_id && !ascii(*entry.reference_id)) +
-                         (entry.notes && !ascii(*entry.notes));
-        }
-        held.reserve(non_ascii);
-        const auto stored = [&](std::string_view text) -> std::string_view {
-            if (ascii(text)) {
-                return text;
-            }
-            held.push_back(text::nfc(text));
-            return held.back();
-        };
         const auto stored_optional = [&](const std::optional<std::string>& text) -> std::optional<std::string_view> {
-            return text ? std::optional<std::string_view>(stored(*text)) : std::nullopt;
+            return text ? std::optional<std::string_view>(texts.stored(*text)) : std::nullopt;
         };
         names.reserve(all.size());
         references.reserve(all.size());
         notes.reserve(all.size());
         for (const HistoryEntry& entry : all) {
-            names.push_back(stored(entry.product_name));
+            names.push_back(texts.stored(entry.product_name));
             references.push_back(stored_optional(entry.reference_id));
             notes.push_back(stored_optional(entry.notes));
         }
@@ -106,13 +88,11 @@ struct Batch {
 };
 
 void result_text(sqlite3_context* result, std::optional<std::string_view> text) {
-    if (!text) {
+    if (text) {
+        db::result_text(result, *text);
+    } else {
         sqlite3_result_null(result);
-        return;
     }
-    // A null pointer would give NULL, not an empty text.
-    sqlite3_result_text64(result, text->data() != nullptr ? text->data() : "", text->size(), SQLITE_STATIC,
-                          SQLITE_UTF8);
 }
 
 void batch_cell(const void* rows, std::size_t row, int column, sqlite3_context* result) {

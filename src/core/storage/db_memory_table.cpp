@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "storage/db_connection.h"
+#include "storage/text.h"
 
 namespace tallyrook::core::db {
 
@@ -118,6 +119,21 @@ MemoryTable::MemoryTable(sqlite3* connection, const char* name, const char* decl
 MemoryTable::~MemoryTable() {
     // Dropping the module also disconnects the table that points back here.
     sqlite3_create_module_v2(connection_, name_, nullptr, nullptr, nullptr);
+}
+
+void result_text(sqlite3_context* result, std::string_view text) {
+    // A null pointer would give NULL, not an empty text.
+    sqlite3_result_text64(result, text.data() != nullptr ? text.data() : "", text.size(), SQLITE_STATIC,
+                          SQLITE_UTF8);
+}
+
+std::string_view StoredTexts::stored(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return held_.emplace_back(text::nfc(text));
+        }
+    }
+    return text;
 }
 
 } // namespace tallyrook::core::db

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -43,6 +46,22 @@ private:
     Cell cell_;
     const void* rows_ = nullptr;
     std::size_t count_ = 0;
+};
+
+// Gives a text cell for a table's callback, held by the caller (SQLITE_STATIC);
+// an empty view is an empty text, never NULL.
+void result_text(sqlite3_context* result, std::string_view text);
+
+// The texts of a batch as the database stores them: ASCII as given (it is NFC
+// already), anything else normalised once and kept here, where it stays put
+// while more is added, for as long as the object lives or until clear().
+class StoredTexts {
+public:
+    std::string_view stored(std::string_view text);
+    void clear() { held_.clear(); }
+
+private:
+    std::deque<std::string> held_;
 };
 
 } // namespace tallyrook::core::db
