@@ -147,8 +147,13 @@ void clear_products() {
     manager.execute_query("DELETE FROM inventory_history");
 }
 
-// Read, validate, import: what the CLI and the import dialog do.
+// Read, validate, import: what the CLI does, in one go.
 long long import_file(const fs::path& path) {
+    return im::import_file(path, im::DuplicateMode::Skip).summary.imported;
+}
+
+// The same in the import dialog's three steps, with the preview between them.
+long long import_in_steps(const fs::path& path) {
     std::vector<im::ValidatedRow> rows;
     {
         const im::SheetData data = im::read_file(path);
@@ -159,12 +164,13 @@ long long import_file(const fs::path& path) {
     return im::import_products(rows, im::DuplicateMode::Skip).imported;
 }
 
-void run_import(benchmark::State& state, const fs::path& path, long long expected = ROWS) {
+void run_import(benchmark::State& state, const fs::path& path, long long expected = ROWS,
+                long long (*import)(const fs::path&) = import_file) {
     for (auto _ : state) {
         state.PauseTiming();
         clear_products();
         state.ResumeTiming();
-        if (import_file(path) != expected) {
+        if (import(path) != expected) {
             state.SkipWithError("not every row was imported");
             break;
         }
@@ -185,6 +191,12 @@ void BM_ImportXlsx100k(benchmark::State& state) {
     run_import(state, fixture().xlsx100k_path(), XLSX_ROWS);
 }
 BENCHMARK(BM_ImportXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// For information: the dialog reads and checks for its preview, then imports.
+void BM_ImportXlsx100kInSteps(benchmark::State& state) {
+    run_import(state, fixture().xlsx100k_path(), XLSX_ROWS, import_in_steps);
+}
+BENCHMARK(BM_ImportXlsx100kInSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // openpyxl reading every value of the same workbook in its read-only mode,
 // timed inside Python so the interpreter's start is not counted against it.

@@ -38,52 +38,46 @@ int cmd_import(const std::vector<std::string>& words) {
         }
     }
 
-    im::SheetData sheet;
-    try {
-        sheet = im::read_file(args.positional[0]);
-    } catch (const im::ImportReadError& e) {
-        throw Refusal(e.what());
-    }
-    const auto detected = im::detect_column_mapping(sheet.headers);
-    if (!detected.missing_required.empty()) {
+    const auto refuse_missing = [](const im::DetectedColumns& detected) {
+        if (detected.missing_required.empty()) {
+            return;
+        }
         std::string names;
         for (const auto& field : detected.missing_required) {
             names += (names.empty() ? "" : ", ") + std::string(im::field_label(field));
         }
         throw Refusal("Required columns not found: " + names);
-    }
-    // Unreadable names would make every row look new: refused, not guessed.
-    im::NameMaps names;
-    try {
-        names = im::load_name_maps();
-    } catch (const im::ImportError& e) {
-        throw Refusal(e.what());
-    }
-    const auto rows = im::parse_and_validate(sheet.rows, detected.mapping, names.active, names.archived);
-    sheet = im::SheetData{}; // the texts are no longer needed: a large file's memory goes back now
-    const auto stats = im::generate_preview_stats(rows, *mode);
+    };
+    const auto print_preview = [&](const im::PreviewStats& stats) {
+        if (!json) {
+            out() << "Preview (" << im::mode_name(*mode) << "): " << stats.total << " row(s), " << stats.ok << " ok, "
+                  << stats.warnings << " with warnings, " << stats.errors << " with errors, " << stats.file_dupes
+                  << " duplicate(s) within the file, " << stats.db_dupes << " already in the database, "
+                  << stats.importable << " importable\n";
+        }
+    };
 
     nlohmann::ordered_json result;
     result["mode"] = std::string(im::mode_name(*mode));
-    result["preview"] = stats_json(stats);
-    if (!json) {
-        out() << "Preview (" << im::mode_name(*mode) << "): " << stats.total << " row(s), " << stats.ok << " ok, "
-              << stats.warnings << " with warnings, " << stats.errors << " with errors, " << stats.file_dupes
-              << " duplicate(s) within the file, " << stats.db_dupes << " already in the database, "
-              << stats.importable << " importable\n";
-    }
-
     std::vector<im::ErrorRow> error_rows;
     bool all_failed = false;
     if (!args.flag("--dry-run")) {
-        im::ImportSummary summary;
+        // Read, checked and imported in one go: the rows go into the database
+        // while the rest of the file is still being read.
+        im::FileImport done;
         try {
-            summary = im::import_products(rows, *mode);
+            done = im::import_file(args.positional[0], *mode);
+        } catch (const im::ImportReadError& e) {
+            throw Refusal(e.what());
         } catch (const im::ImportError& e) {
             throw Refusal(e.what());
         }
+        refuse_missing(done.columns);
+        result["preview"] = stats_json(done.preview);
+        print_preview(done.preview);
+        const im::ImportSummary& summary = done.summary;
         error_rows = summary.error_rows;
-        all_failed = !rows.empty() && summary.failed == static_cast<long long>(rows.size());
+        all_failed = done.rows > 0 && summary.failed == static_cast<long long>(done.rows);
         result["summary"] = {{"imported", summary.imported},
                              {"updated", summary.updated},
                              {"skipped", summary.skipped},
@@ -93,6 +87,26 @@ int cmd_import(const std::vector<std::string>& words) {
                   << summary.skipped << ", failed " << summary.failed << "\n";
         }
     } else {
+        im::SheetData sheet;
+        try {
+            sheet = im::read_file(args.positional[0]);
+        } catch (const im::ImportReadError& e) {
+            throw Refusal(e.what());
+        }
+        const auto detected = im::detect_column_mapping(sheet.headers);
+        refuse_missing(detected);
+        // Unreadable names would make every row look new: refused, not guessed.
+        im::NameMaps names;
+        try {
+            names = im::load_name_maps();
+        } catch (const im::ImportError& e) {
+            throw Refusal(e.what());
+        }
+        const auto rows = im::parse_and_validate(sheet.rows, detected.mapping, names.active, names.archived);
+        sheet = im::SheetData{}; // the texts are no longer needed: a large file's memory goes back now
+        const auto stats = im::generate_preview_stats(rows, *mode);
+        result["preview"] = stats_json(stats);
+        print_preview(stats);
         for (const auto& row : rows) {
             if (row.status == im::RowStatus::Error) {
                 std::string joined;

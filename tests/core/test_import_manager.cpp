@@ -15,9 +15,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "storage/db_manager.h"
+#include "storage/paths.h"
 #include "test_support.h"
 
 namespace im = tallyrook::core::import_manager;
@@ -967,6 +969,189 @@ TEST_F(ImportDatabase, NamesThatCannotBeReadAreRefusedNotTakenForNone) {
     const im::NameMaps none = im::load_name_maps();
     EXPECT_TRUE(none.active.empty() && none.archived.empty());
     EXPECT_FALSE(fs::exists(fresh.path() / "inventory.db"));
+}
+
+// ---- Reading and importing in one go ----
+
+// A workbook of inline strings written by hand, so that a fault can be put
+// anywhere in it.
+void write_inline_workbook(const fs::path& path, const std::vector<Strings>& rows, const std::string& tail = "") {
+    const auto column = [](std::size_t i) { return std::string(1, static_cast<char>('A' + i)); };
+    std::string sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string number = std::to_string(r + 1);
+        sheet += "<row r=\"" + number + "\">";
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            sheet += "<c r=\"" + column(c) + number + "\" t=\"inlineStr\"><is><t>" + rows[r][c] + "</t></is></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += tail + "</sheetData></worksheet>";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::map<std::string, std::string> parts{
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" Type=\"" +
+                            rel +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                            "</Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"" +
+                                rel +
+                                "\"><sheets><sheet name=\"P\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                                "</workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet}};
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Rows over several of the blocks the one-go import reads at a time: names
+// repeated far from their first row, names the database holds active and
+// archived, and rows in error.
+std::vector<Strings> mixed_rows(std::size_t count) {
+    std::vector<Strings> rows{{"Product Name", "Category", "Buying Price", "Selling Price", "Quantity"}};
+    for (std::size_t i = 0; i < count; ++i) {
+        Strings row{"Item " + std::to_string(i), i % 3 == 0 ? "" : "Cat " + std::to_string(i % 7),
+                    std::to_string(i % 50) + ".25", std::to_string(i % 50 + 3) + ".5", std::to_string(i % 90)};
+        if (i == 3 || i == 8200) {
+            row[0] = "tea"; // active in the database
+        } else if (i == 4500) {
+            row[0] = "Old Jam"; // archived in the database
+        } else if (i % 1000 == 999) {
+            row[0] = "ITEM " + std::to_string(i / 1000); // first seen thousands of rows before
+        } else if (i == 5000) {
+            row[0] = "";
+        } else if (i == 6001) {
+            row[3] = "-1";
+        } else if (i == 7002) {
+            row[4] = "a lot";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Outcome {
+    long long imported, updated, skipped, failed;
+    std::vector<std::tuple<long long, std::string, std::string>> error_rows;
+    std::vector<long long> preview;
+    std::vector<StoredProduct> products;
+    std::vector<StoredChange> history;
+    bool operator==(const Outcome&) const = default;
+};
+
+TEST_F(ImportDatabase, OneGoEndsAsTheDialogsSteps) {
+    const std::vector<Strings> rows = mixed_rows(10000);
+    const fs::path book = dir_.path() / "mixed.xlsx";
+    write_inline_workbook(book, rows);
+    const fs::path csv = dir_.path() / "mixed.csv";
+    {
+        std::string body;
+        for (const Strings& row : rows) {
+            body += row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "," + row[4] + "\r\n";
+        }
+        write_file(csv, body);
+    }
+    const auto outcome = [&](const im::ImportSummary& summary, const im::PreviewStats& preview) {
+        Outcome out{summary.imported, summary.updated, summary.skipped, summary.failed, {}, {}, products(), history()};
+        for (const im::ErrorRow& e : summary.error_rows) {
+            out.error_rows.emplace_back(e.row_number, e.product_name, e.error);
+        }
+        out.preview = {preview.total,      preview.ok,       preview.warnings,  preview.errors,
+                       preview.file_dupes, preview.db_dupes, preview.importable};
+        return out;
+    };
+    // Each run in a data folder of its own, from the same catalogue.
+    int folders = 0;
+    const auto in_new_folder = [&](auto&& run) {
+        const fs::path folder = dir_.path() / ("run" + std::to_string(++folders));
+        fs::create_directory(folder);
+        tallyrook::core::paths::set_data_dir(folder);
+        add("Tea", 10);
+        add("Old Jam", 4, true);
+        add("Flour", 7);
+        Outcome out = run();
+        tallyrook::core::paths::set_data_dir(dir_.path());
+        return out;
+    };
+    for (const fs::path& file : {book, csv}) {
+        for (const im::DuplicateMode mode :
+             {im::DuplicateMode::Skip, im::DuplicateMode::Update, im::DuplicateMode::Create}) {
+            SCOPED_TRACE(file.filename().string() + " " + std::string(im::mode_name(mode)));
+            const Outcome steps = in_new_folder([&] {
+                const im::SheetData data = im::read_file(file);
+                const im::DetectedColumns columns = im::detect_column_mapping(data.headers);
+                const im::NameMaps names = im::load_name_maps();
+                const auto validated = im::parse_and_validate(data.rows, columns.mapping, names.active, names.archived);
+                const im::ImportSummary summary = im::import_products(validated, mode);
+                return outcome(summary, im::generate_preview_stats(validated, mode));
+            });
+            const Outcome one_go = in_new_folder([&] {
+                const im::FileImport done = im::import_file(file, mode);
+                EXPECT_TRUE(done.columns.missing_required.empty());
+                EXPECT_EQ(done.rows, 10000u);
+                return outcome(done.summary, done.preview);
+            });
+            ASSERT_GT(steps.imported, 9000);
+            ASSERT_EQ(steps.failed, 3);
+            EXPECT_EQ(one_go, steps);
+        }
+    }
+}
+
+TEST_F(ImportDatabase, OneGoImportsNothingFromAFileItCannotUse) {
+    add("Tea", 10);
+    const auto before = products();
+    std::vector<Strings> rows = mixed_rows(9000);
+
+    // A fault near the end of the sheet, after thousands of rows went in.
+    const fs::path late = dir_.path() / "late.xlsx";
+    write_inline_workbook(late, rows, "<row r=\"9999\"><c r=\"!!\"><v>1</v></c></row>");
+    try {
+        im::import_file(late, im::DuplicateMode::Create);
+        ADD_FAILURE() << "no ImportReadError";
+    } catch (const im::ImportReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not read Excel file:\nInvalid cell reference '!!'");
+    }
+    EXPECT_EQ(products(), before);
+    EXPECT_TRUE(history().empty());
+
+    const fs::path fine = dir_.path() / "fine.xlsx";
+    write_inline_workbook(fine, rows);
+
+    // No quantity column: refused before any row is looked at.
+    for (Strings& row : rows) {
+        row.pop_back();
+    }
+    const fs::path partial = dir_.path() / "partial.xlsx";
+    write_inline_workbook(partial, rows);
+    const im::FileImport done = im::import_file(partial, im::DuplicateMode::Create);
+    EXPECT_EQ(done.columns.missing_required, Strings{"quantity"});
+    EXPECT_EQ(done.summary.imported, 0);
+    EXPECT_EQ(products(), before);
+
+    // The database refuses the transaction, perhaps while rows are still being read.
+    sql("CREATE TRIGGER abandon BEFORE INSERT ON products WHEN NEW.product_name = 'Item 100' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'batch abandoned'); END;");
+    try {
+        im::import_file(fine, im::DuplicateMode::Create);
+        ADD_FAILURE() << "no ImportError";
+    } catch (const im::ImportError& e) {
+        EXPECT_EQ(std::string(e.what()), ROLLED_BACK + "batch abandoned");
+    }
+    EXPECT_EQ(products(), before);
+    EXPECT_TRUE(history().empty());
 }
 
 // ---- Output files ----

@@ -9,6 +9,7 @@
 
 #include "documents/csv.h"
 #include "documents/import_text.h"
+#include "documents/import_read.h"
 #include "documents/xlsx.h"
 #include "storage/applog.h"
 #include "storage/currency.h"
@@ -167,8 +168,13 @@ SheetData read_csv(const fs::path& path) {
     return data;
 }
 
-SheetData read_excel(const fs::path& path) {
-    SheetData data;
+namespace {
+
+// The workbook's header into `headers` and its kept data rows into `rows`;
+// `after_row` (when given) runs after each data row, and may take the rows
+// away.
+void read_excel_rows(const fs::path& path, std::vector<std::string>& headers, TextRows& rows,
+                     const std::function<void()>& after_header, const std::function<void()>& after_row) {
     bool have_header = false;
     try {
         xlsx::ReadLimits limits;
@@ -181,11 +187,17 @@ SheetData read_excel(const fs::path& path) {
                     std::vector<std::string> cells = nfc_trimmed(std::move(row));
                     if (!all_blank(cells)) {
                         have_header = true;
-                        data.headers = std::move(cells);
+                        headers = std::move(cells);
+                        if (after_header) {
+                            after_header();
+                        }
                     }
                     return;
                 }
-                append_row(data.rows, row);
+                append_row(rows, row);
+                if (after_row) {
+                    after_row();
+                }
             },
             limits);
     } catch (const xlsx::OpenError& e) {
@@ -200,7 +212,32 @@ SheetData read_excel(const fs::path& path) {
     if (!have_header) {
         throw ImportReadError("The Excel file contains no data.");
     }
+}
+
+} // namespace
+
+SheetData read_excel(const fs::path& path) {
+    SheetData data;
+    read_excel_rows(path, data.headers, data.rows, {}, {});
     return data;
+}
+
+void detail::read_excel_blocks(const fs::path& path, std::size_t block_rows,
+                               const std::function<void(const std::vector<std::string>&)>& on_headers,
+                               const std::function<void(TextRows&&)>& on_rows) {
+    std::vector<std::string> headers;
+    TextRows rows;
+    read_excel_rows(
+        path, headers, rows, [&] { on_headers(headers); },
+        [&] {
+            if (rows.size() >= block_rows) {
+                on_rows(std::move(rows));
+                rows = TextRows{};
+            }
+        });
+    if (!rows.empty()) {
+        on_rows(std::move(rows));
+    }
 }
 
 // ---- Compact rows ----

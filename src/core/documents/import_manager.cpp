@@ -1,11 +1,15 @@
 #include "documents/import_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 
 #include "documents/csv.h"
 #include "documents/import_insert.h"
+#include "documents/import_read.h"
 #include "documents/import_text.h"
 #include "documents/xlsx.h"
 #include "records/inventory_logger.h"
@@ -398,187 +403,167 @@ private:
     std::string keys_;
 };
 
-// Validation over any row store: `cell(index, column)` gives a cell's text,
-// empty beyond the row's end.
-template <typename CellFn>
-std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const ColumnMapping& mapping,
-                                        const NameMap& existing_names, const NameMap& archived_names) {
-    std::vector<ValidatedRow> result(count);
-
-    // Looked up once, not per row and field.
-    const auto column_of = [&](std::string_view field) -> std::optional<std::size_t> {
-        const auto column = mapping.find(field);
-        return column == mapping.end() ? std::nullopt : std::optional<std::size_t>(column->second);
-    };
-    const std::array<std::pair<std::string_view, std::optional<std::size_t>>, 5> columns{{
-        {"product_name", column_of("product_name")},
-        {"category", column_of("category")},
-        {"buying_price", column_of("buying_price")},
-        {"selling_price", column_of("selling_price")},
-        {"quantity", column_of("quantity")},
-    }};
-
-    // Each row on its own: its fields with their errors and warnings. The
-    // rows share nothing here, so a large file is checked in two halves at once.
-    const auto check_rows = [&](std::size_t begin, std::size_t end) {
-        // A list repeats a handful of categories: each is normalised once.
-        std::unordered_map<std::string, std::string> normalized_categories;
-        for (std::size_t index = begin; index < end; ++index) {
-            const auto get = [&](std::string_view field) -> std::string {
-                for (const auto& [name, column] : columns) {
-                    if (name == field) {
-                        if (!column) {
-                            return {};
-                        }
-                        const std::string_view raw = cell(index, *column);
-                        if (has_control_characters(raw)) {
-                            return text::trim(text::single_line(raw));
-                        }
-                        return may_need_trim(raw) ? text::trim(raw) : std::string(raw);
-                    }
-                }
-                return {};
-            };
-
-            ValidatedRow& row = result[index];
-            row.row_number = static_cast<long long>(index) + 1;
-
-            // Name.
-            std::string name = collapse_spaces(get("product_name"));
-            if (name.empty()) {
-                row.errors.push_back("Product name is required.");
-            } else if (const std::size_t length = text::code_point_count(name); length > MAX_NAME_LEN) {
-                row.errors.push_back("Product name exceeds " + std::to_string(MAX_NAME_LEN) + " characters (got " +
-                                     std::to_string(length) + ").");
-                name.clear();
-            }
-            row.product_name = std::move(name);
-
-            // Category.
-            const std::string raw_category = get("category");
-            if (raw_category.empty()) {
-                row.category = UNCATEGORIZED;
-                row.warnings.push_back("No category \u2014 assigned 'Uncategorized'.");
-            } else {
-                auto cached = normalized_categories.find(raw_category);
-                if (cached == normalized_categories.end()) {
-                    if (normalized_categories.size() > 4096) {
-                        normalized_categories.clear();
-                    }
-                    cached =
-                        normalized_categories.emplace(raw_category, products::normalize_category(raw_category)).first;
-                }
-                row.category = cached->second;
-                if (const std::size_t length = text::code_point_count(row.category); length > MAX_CAT_LEN) {
-                    row.errors.push_back("Category exceeds " + std::to_string(MAX_CAT_LEN) + " characters (got " +
-                                         std::to_string(length) + ").");
-                    row.category = UNCATEGORIZED;
-                }
-            }
-
-            // Prices.
-            const auto price = [&](std::string_view field, std::string_view label) -> double {
-                const std::string raw = get(field);
-                const std::optional<double> value = clean_number(raw);
-                if (!value) {
-                    row.errors.push_back(std::string(label) + " '" + raw + "' is not a valid number.");
-                } else if (*value < 0) {
-                    row.errors.push_back(std::string(label) + " cannot be negative.");
-                } else if (*value > MAX_PRICE) {
-                    row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
-                } else {
-                    return round_cents(*value);
-                }
-                return 0.0;
-            };
-            if (get("buying_price").empty()) {
-                row.buying_price = 0.0;
-                row.warnings.push_back("Buying price empty \u2014 defaulted to 0.00.");
-            } else {
-                row.buying_price = price("buying_price", "Buying price");
-            }
-            if (get("selling_price").empty()) {
-                row.errors.push_back("Selling price is required.");
-            } else {
-                row.selling_price = price("selling_price", "Selling price");
-            }
-
-            // Quantity.
-            const std::string raw_quantity = get("quantity");
-            if (raw_quantity.empty()) {
-                row.errors.push_back("Quantity is required.");
-            } else {
-                const std::optional<double> value = clean_number(raw_quantity);
-                if (!value) {
-                    row.errors.push_back("Quantity '" + raw_quantity + "' is not a valid number.");
-                } else if (*value < 0) {
-                    row.errors.push_back("Quantity cannot be negative.");
-                } else if (*value > static_cast<double>(MAX_QUANTITY)) {
-                    row.errors.push_back("Quantity exceeds maximum (" + currency::format_thousands(MAX_QUANTITY) +
-                                         ").");
-                } else if (std::floor(*value) != *value) {
-                    row.errors.push_back("Quantity must be a whole number (got '" + raw_quantity + "').");
-                } else {
-                    row.quantity = static_cast<long long>(*value);
-                }
-            }
-
-            if (row.errors.empty() && row.selling_price < row.buying_price) {
-                row.warnings.push_back("Selling price (" + two_decimals(row.selling_price) +
-                                       ") is less than buying price (" + two_decimals(row.buying_price) + ").");
-            }
-        }
-    };
-    constexpr std::size_t TWO_HALVES_FROM = 8192;
-    if (count < TWO_HALVES_FROM) {
-        check_rows(0, count);
-    } else {
-        const std::size_t half = count / 2;
-        std::exception_ptr failure;
-        std::optional<std::thread> second;
-        try {
-            second.emplace([&] {
-                try {
-                    check_rows(half, count);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the second half waits its turn.
-        }
-        try {
-            check_rows(0, half);
-        } catch (...) {
-            if (second) {
-                second->join();
-            }
-            throw;
-        }
-        if (second) {
-            second->join();
-        } else {
-            check_rows(half, count);
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+// The columns that hold each field, looked up once, not per row and field.
+class FieldColumns {
+public:
+    explicit FieldColumns(const ColumnMapping& mapping) {
+        const auto column_of = [&](std::string_view field) -> std::optional<std::size_t> {
+            const auto column = mapping.find(field);
+            return column == mapping.end() ? std::nullopt : std::optional<std::size_t>(column->second);
+        };
+        columns_ = {{
+            {"product_name", column_of("product_name")},
+            {"category", column_of("category")},
+            {"buying_price", column_of("buying_price")},
+            {"selling_price", column_of("selling_price")},
+            {"quantity", column_of("quantity")},
+        }};
     }
 
-    // Duplicates, by name alone: each row against the rows before it.
-    FirstSeen first_seen(count);
-    for (ValidatedRow& row : result) {
+    const auto& columns() const { return columns_; }
+
+private:
+    std::array<std::pair<std::string_view, std::optional<std::size_t>>, 5> columns_;
+};
+
+// Each row on its own: its fields with their errors and warnings. Rows share
+// nothing here, so any range of them can be checked apart from the others.
+// `cell(index, column)` gives a cell's text, empty beyond the row's end; the
+// rows [begin, end) of the store go to out[0 ..] with row numbers from
+// `first_number`.
+template <typename CellFn>
+void check_rows(std::size_t begin, std::size_t end, CellFn&& cell, const FieldColumns& fields, ValidatedRow* out,
+                long long first_number) {
+    const auto& columns = fields.columns();
+    // A list repeats a handful of categories: each is normalised once.
+    std::unordered_map<std::string, std::string> normalized_categories;
+    for (std::size_t index = begin; index < end; ++index) {
+        const auto get = [&](std::string_view field) -> std::string {
+            for (const auto& [name, column] : columns) {
+                if (name == field) {
+                    if (!column) {
+                        return {};
+                    }
+                    const std::string_view raw = cell(index, *column);
+                    if (has_control_characters(raw)) {
+                        return text::trim(text::single_line(raw));
+                    }
+                    return may_need_trim(raw) ? text::trim(raw) : std::string(raw);
+                }
+            }
+            return {};
+        };
+
+        ValidatedRow& row = out[index - begin];
+        row.row_number = first_number + static_cast<long long>(index - begin);
+
+        // Name.
+        std::string name = collapse_spaces(get("product_name"));
+        if (name.empty()) {
+            row.errors.push_back("Product name is required.");
+        } else if (const std::size_t length = text::code_point_count(name); length > MAX_NAME_LEN) {
+            row.errors.push_back("Product name exceeds " + std::to_string(MAX_NAME_LEN) + " characters (got " +
+                                 std::to_string(length) + ").");
+            name.clear();
+        }
+        row.product_name = std::move(name);
+
+        // Category.
+        const std::string raw_category = get("category");
+        if (raw_category.empty()) {
+            row.category = UNCATEGORIZED;
+            row.warnings.push_back("No category \u2014 assigned 'Uncategorized'.");
+        } else {
+            auto cached = normalized_categories.find(raw_category);
+            if (cached == normalized_categories.end()) {
+                if (normalized_categories.size() > 4096) {
+                    normalized_categories.clear();
+                }
+                cached =
+                    normalized_categories.emplace(raw_category, products::normalize_category(raw_category)).first;
+            }
+            row.category = cached->second;
+            if (const std::size_t length = text::code_point_count(row.category); length > MAX_CAT_LEN) {
+                row.errors.push_back("Category exceeds " + std::to_string(MAX_CAT_LEN) + " characters (got " +
+                                     std::to_string(length) + ").");
+                row.category = UNCATEGORIZED;
+            }
+        }
+
+        // Prices.
+        const auto price = [&](std::string_view field, std::string_view label) -> double {
+            const std::string raw = get(field);
+            const std::optional<double> value = clean_number(raw);
+            if (!value) {
+                row.errors.push_back(std::string(label) + " '" + raw + "' is not a valid number.");
+            } else if (*value < 0) {
+                row.errors.push_back(std::string(label) + " cannot be negative.");
+            } else if (*value > MAX_PRICE) {
+                row.errors.push_back(std::string(label) + " exceeds maximum (" + price_limit_text() + ").");
+            } else {
+                return round_cents(*value);
+            }
+            return 0.0;
+        };
+        if (get("buying_price").empty()) {
+            row.buying_price = 0.0;
+            row.warnings.push_back("Buying price empty \u2014 defaulted to 0.00.");
+        } else {
+            row.buying_price = price("buying_price", "Buying price");
+        }
+        if (get("selling_price").empty()) {
+            row.errors.push_back("Selling price is required.");
+        } else {
+            row.selling_price = price("selling_price", "Selling price");
+        }
+
+        // Quantity.
+        const std::string raw_quantity = get("quantity");
+        if (raw_quantity.empty()) {
+            row.errors.push_back("Quantity is required.");
+        } else {
+            const std::optional<double> value = clean_number(raw_quantity);
+            if (!value) {
+                row.errors.push_back("Quantity '" + raw_quantity + "' is not a valid number.");
+            } else if (*value < 0) {
+                row.errors.push_back("Quantity cannot be negative.");
+            } else if (*value > static_cast<double>(MAX_QUANTITY)) {
+                row.errors.push_back("Quantity exceeds maximum (" + currency::format_thousands(MAX_QUANTITY) +
+                                     ").");
+            } else if (std::floor(*value) != *value) {
+                row.errors.push_back("Quantity must be a whole number (got '" + raw_quantity + "').");
+            } else {
+                row.quantity = static_cast<long long>(*value);
+            }
+        }
+
+        if (row.errors.empty() && row.selling_price < row.buying_price) {
+            row.warnings.push_back("Selling price (" + two_decimals(row.selling_price) +
+                                   ") is less than buying price (" + two_decimals(row.buying_price) + ").");
+        }
+    }
+}
+
+// Duplicates, by name alone: each row against the rows before it, and
+// against the database's names. Rows must come in file order.
+class DuplicateCheck {
+public:
+    DuplicateCheck(std::size_t expected, const NameMap& existing_names, const NameMap& archived_names)
+        : first_seen_(expected), existing_names_(existing_names), archived_names_(archived_names) {}
+
+    // Sets the row's duplicate flags and its status.
+    void mark(ValidatedRow& row) {
         if (!row.product_name.empty()) {
             const std::string key = text::fold(row.product_name);
-            if (const std::optional<long long> seen = first_seen.find_or_add(key, row.row_number)) {
+            if (const std::optional<long long> seen = first_seen_.find_or_add(key, row.row_number)) {
                 row.is_file_duplicate = true;
                 row.warnings.push_back("Duplicate within file (first seen on row " + std::to_string(*seen) + ").");
             }
-            if (const auto active = existing_names.find(key); active != existing_names.end()) {
+            if (const auto active = existing_names_.find(key); active != existing_names_.end()) {
                 row.is_db_duplicate = true;
                 row.existing_id = active->second;
                 row.warnings.push_back("Product already exists in the database.");
-            } else if (const auto archived = archived_names.find(key); archived != archived_names.end()) {
+            } else if (const auto archived = archived_names_.find(key); archived != archived_names_.end()) {
                 row.is_archived_in_db = true;
                 row.existing_id = archived->second;
                 row.warnings.push_back("Archived product \u2014 will be restored with new values on import.");
@@ -588,6 +573,63 @@ std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const 
         row.status = !row.errors.empty()     ? RowStatus::Error
                      : !row.warnings.empty() ? RowStatus::Warning
                                              : RowStatus::Ok;
+    }
+
+private:
+    FirstSeen first_seen_;
+    const NameMap& existing_names_;
+    const NameMap& archived_names_;
+};
+
+// Validation over any row store (see check_rows for `cell`).
+template <typename CellFn>
+std::vector<ValidatedRow> validate_rows(std::size_t count, CellFn&& cell, const ColumnMapping& mapping,
+                                        const NameMap& existing_names, const NameMap& archived_names) {
+    std::vector<ValidatedRow> result(count);
+    const FieldColumns fields(mapping);
+    const auto check = [&](std::size_t begin, std::size_t end) {
+        check_rows(begin, end, cell, fields, result.data() + begin, static_cast<long long>(begin) + 1);
+    };
+    // A large file is checked in two halves at once.
+    constexpr std::size_t TWO_HALVES_FROM = 8192;
+    if (count < TWO_HALVES_FROM) {
+        check(0, count);
+    } else {
+        const std::size_t half = count / 2;
+        std::exception_ptr failure;
+        std::optional<std::thread> second;
+        try {
+            second.emplace([&] {
+                try {
+                    check(half, count);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the second half waits its turn.
+        }
+        try {
+            check(0, half);
+        } catch (...) {
+            if (second) {
+                second->join();
+            }
+            throw;
+        }
+        if (second) {
+            second->join();
+        } else {
+            check(half, count);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    DuplicateCheck duplicates(count, existing_names, archived_names);
+    for (ValidatedRow& row : result) {
+        duplicates.mark(row);
     }
     return result;
 }
@@ -629,7 +671,9 @@ NameMaps load_name_maps() {
     }
 }
 
-PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
+namespace {
+
+template <typename Rows> PreviewStats preview_of(const Rows& rows, DuplicateMode mode) {
     PreviewStats stats;
     stats.total = static_cast<long long>(rows.size());
     for (const ValidatedRow& row : rows) {
@@ -664,10 +708,157 @@ PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, Dupli
     return stats;
 }
 
+} // namespace
+
+PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
+    return preview_of(rows, mode);
+}
+
 // ---- Import ----
 
-ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
-    ImportSummary summary;
+namespace {
+
+// One import's write transaction: rows go in one at a time, in file order,
+// then `commit`, then `log_history`. The rows stay where the caller keeps
+// them (by reference) until the history is written.
+class Importer {
+public:
+    explicit Importer(DuplicateMode mode) : mode_(mode) {
+        // A first import into a new data folder must find the tables: one
+        // short manager brings the file up to date (a no-op once it is).
+        { db::DatabaseManager ensure_schema; }
+        db::NFCOptions options;
+        options.create = false;
+        connection_.emplace(db::connect_nfc(paths::db_path(), options));
+        connection_->execute("PRAGMA foreign_keys = ON");
+        // A large import changes more pages than the default cache holds;
+        // spilling them to the file mid-transaction costs writes twice.
+        connection_->execute("PRAGMA cache_size = -32768");
+        // A batch statement keeps a journal of its own so that it can fail
+        // without a trace; in memory rather than in a temporary file.
+        connection_->execute("PRAGMA temp_store = MEMORY");
+        handle_ = connection_->handle();
+        // The write lock is taken at the start: the batch is one write
+        // transaction anyway, and a busy database then fails once, not per row.
+        transaction_.emplace(handle_, db::Transaction::Mode::Immediate);
+        read_quantity_.emplace(handle_, "SELECT quantity FROM products WHERE id = ?");
+        update_.emplace(handle_, "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ? "
+                                 "WHERE id = ?");
+        restore_.emplace(handle_,
+                         "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ?, "
+                         "is_archived = 0 WHERE id = ?");
+        // Read under the write lock; a failure here fails the whole import
+        // rather than letting every row look new.
+        active_names_ = names_on(handle_, false);
+        archived_names_ = names_on(handle_, true);
+    }
+
+    // The names as they stand under the import's write lock.
+    const NameMap& active_names() const { return active_names_; }
+    const NameMap& archived_names() const { return archived_names_; }
+
+    // The row at `row_index` among the rows, which must outlive the import.
+    void add(const ValidatedRow& row, std::uint32_t row_index) {
+        const DbMatch match = recheck(row, active_names_, archived_names_);
+        if (row.status == RowStatus::Error) {
+            ++summary_.failed;
+            error_rows_.push_back(
+                {row_index, {row.row_number, name_or_blank(row.product_name), join(row.errors, "; ")}});
+            return;
+        }
+        if (mode_ == DuplicateMode::Skip &&
+            (row.is_file_duplicate || match.is_db_duplicate || match.is_archived_in_db)) {
+            ++summary_.skipped;
+            return;
+        }
+        if (mode_ == DuplicateMode::Update && row.is_file_duplicate) {
+            // The first occurrence already handled the name.
+            ++summary_.skipped;
+            return;
+        }
+        const bool overwrite =
+            mode_ == DuplicateMode::Update && match.existing_id && (match.is_db_duplicate || match.is_archived_in_db);
+        if (overwrite) {
+            const bool restoring = !match.is_db_duplicate;
+            try {
+                const std::optional<db::Row> stored = read_quantity_->fetch_one({*match.existing_id});
+                read_quantity_->reset();
+                const long long old_quantity = stored ? stored->opt_integer(0).value_or(0) : 0;
+                (restoring ? *restore_ : *update_)
+                    .execute({null_if_empty(row.category), row.buying_price, row.selling_price, row.quantity,
+                              *match.existing_id});
+                ++summary_.updated;
+                history_.push_back(
+                    {*match.existing_id, old_quantity, row_index, restoring ? Change::Restored : Change::Imported});
+            } catch (const db::DbError& e) {
+                const std::string error = std::string(restoring ? "Restore failed: " : "Update failed: ") + e.what();
+                ++summary_.failed;
+                error_rows_.push_back({row_index, {row.row_number, name_or_blank(row.product_name), error}});
+                require_transaction(handle_, e.what());
+            }
+            return;
+        }
+        new_rows_.push_back({row_index, &row});
+        new_products_.push_back({row.product_name, row.category, row.buying_price, row.selling_price, row.quantity});
+        if (new_products_.size() == NEW_PRODUCTS_AT_ONCE) {
+            insert_new();
+        }
+    }
+
+    // New products waiting for their batch to fill.
+    std::size_t pending() const { return new_products_.size(); }
+
+    // Inserts the waiting new products now: while rows are still being read,
+    // the time spent waiting for them goes to the inserts instead.
+    void insert_pending() { insert_new(); }
+
+    void commit() {
+        insert_new();
+        testing_hooks::run_before_commit("import_products");
+        transaction_->commit();
+        read_quantity_.reset();
+        update_.reset();
+        restore_.reset();
+        transaction_.reset();
+        connection_.reset();
+    }
+
+    // Only after the commit, with the import's connection closed: the history
+    // is written on a connection of its own and can never undo the import.
+    // The full entries are made a block at a time, so those of a large import
+    // are never all held. `row_at(i)` gives the row added as `i`.
+    template <typename RowAt> ImportSummary finish(RowAt&& row_at) {
+        const auto by_row = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(error_rows_.begin(), error_rows_.end(), by_row);
+        summary_.error_rows.reserve(error_rows_.size());
+        for (auto& [row_index, error] : error_rows_) {
+            summary_.error_rows.push_back(std::move(error));
+        }
+        error_rows_.clear();
+        std::stable_sort(history_.begin(), history_.end(),
+                         [](const PendingHistory& a, const PendingHistory& b) { return a.row < b.row; });
+        try {
+            inventory_logger::log_inventory_changes(
+                history_.size(),
+                [&](std::size_t first, std::size_t count, std::vector<inventory_logger::HistoryEntry>& out) {
+                    out.reserve(count);
+                    for (std::size_t i = first; i < first + count; ++i) {
+                        const PendingHistory& pending = history_[i];
+                        const ValidatedRow& row = row_at(pending.row);
+                        const bool created = pending.change == Change::Created;
+                        out.push_back(
+                            {pending.product_id, row.product_name, pending.old_quantity, row.quantity,
+                             created ? "PRODUCT_CREATED" : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
+                             std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
+                    }
+                });
+        } catch (const std::exception& e) {
+            applog::error(LOGGER, std::string("[Import] ERROR writing inventory history: ") + e.what());
+        }
+        return std::move(summary_);
+    }
+
+private:
     // What the history will record, kept small: the row gives the name.
     enum class Change : std::uint8_t { Created, Imported, Restored };
     struct PendingHistory {
@@ -676,152 +867,245 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         std::uint32_t row;
         Change change;
     };
-    std::vector<PendingHistory> history;
-    // Error rows and new products by their position among the rows, so both
-    // can be reported in row order.
-    std::vector<std::pair<std::uint32_t, ErrorRow>> error_rows;
-    constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 16384;
-    std::vector<std::uint32_t> new_rows;
-    std::vector<NewProduct> new_products;
-    try {
-        // A first import into a new data folder must find the tables: one
-        // short manager brings the file up to date (a no-op once it is).
-        { db::DatabaseManager ensure_schema; }
-        db::NFCOptions options;
-        options.create = false;
-        db::NFCConnection connection = db::connect_nfc(paths::db_path(), options);
-        connection.execute("PRAGMA foreign_keys = ON");
-        // A large import changes more pages than the default cache holds;
-        // spilling them to the file mid-transaction costs writes twice.
-        connection.execute("PRAGMA cache_size = -32768");
-        // A batch statement keeps a journal of its own so that it can fail
-        // without a trace; in memory rather than in a temporary file.
-        connection.execute("PRAGMA temp_store = MEMORY");
-        sqlite3* handle = connection.handle();
-        // The write lock is taken at the start: the batch is one write
-        // transaction anyway, and a busy database then fails once, not per row.
-        db::Transaction transaction(handle, db::Transaction::Mode::Immediate);
-        db::Statement read_quantity(handle, "SELECT quantity FROM products WHERE id = ?");
-        db::Statement update(handle,
-                             "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ? "
-                             "WHERE id = ?");
-        db::Statement restore(handle,
-                              "UPDATE products SET category = ?, buying_price = ?, selling_price = ?, quantity = ?, "
-                              "is_archived = 0 WHERE id = ?");
-        // Read under the write lock; a failure here fails the whole import
-        // rather than letting every row look new.
-        const NameMap active_names = names_on(handle, false);
-        const NameMap archived_names = names_on(handle, true);
+    static constexpr std::size_t NEW_PRODUCTS_AT_ONCE = 16384;
 
-        // New products go in a few thousand at a time, after the updates
-        // among their rows: neither touches the other's rows, and the new ids
-        // come out as they would one by one. Only a batch is held at once.
-        const auto insert_new = [&] {
-            const InsertOutcome inserted = insert_products(handle, new_products);
-            for (std::size_t i = 0; i < new_rows.size(); ++i) {
-                if (inserted.ids[i] != 0) {
-                    ++summary.imported;
-                    history.push_back({inserted.ids[i], 0, new_rows[i], Change::Created});
-                }
-            }
-            for (const auto& [i, error] : inserted.failures) {
-                const ValidatedRow& row = rows[new_rows[i]];
-                ++summary.failed;
-                error_rows.push_back({new_rows[i], {row.row_number, name_or_blank(row.product_name), error}});
-            }
-            new_rows.clear();
-            new_products.clear();
-        };
-
-        for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
-            const ValidatedRow& row = rows[row_index];
-            const DbMatch match = recheck(row, active_names, archived_names);
-            if (row.status == RowStatus::Error) {
-                ++summary.failed;
-                error_rows.push_back({row_index, {row.row_number, name_or_blank(row.product_name), join(row.errors, "; ")}});
-                continue;
-            }
-            if (mode == DuplicateMode::Skip &&
-                (row.is_file_duplicate || match.is_db_duplicate || match.is_archived_in_db)) {
-                ++summary.skipped;
-                continue;
-            }
-            if (mode == DuplicateMode::Update && row.is_file_duplicate) {
-                // The first occurrence already handled the name.
-                ++summary.skipped;
-                continue;
-            }
-            const bool overwrite =
-                mode == DuplicateMode::Update && match.existing_id && (match.is_db_duplicate || match.is_archived_in_db);
-            if (overwrite) {
-                const bool restoring = !match.is_db_duplicate;
-                try {
-                    const std::optional<db::Row> stored = read_quantity.fetch_one({*match.existing_id});
-                    read_quantity.reset();
-                    const long long old_quantity = stored ? stored->opt_integer(0).value_or(0) : 0;
-                    (restoring ? restore : update)
-                        .execute({null_if_empty(row.category), row.buying_price, row.selling_price, row.quantity,
-                                  *match.existing_id});
-                    ++summary.updated;
-                    history.push_back({*match.existing_id, old_quantity, row_index,
-                                       restoring ? Change::Restored : Change::Imported});
-                } catch (const db::DbError& e) {
-                    const std::string error =
-                        std::string(restoring ? "Restore failed: " : "Update failed: ") + e.what();
-                    ++summary.failed;
-                    error_rows.push_back({row_index, {row.row_number, name_or_blank(row.product_name), error}});
-                    require_transaction(handle, e.what());
-                }
-                continue;
-            }
-            new_rows.push_back(row_index);
-            new_products.push_back(
-                {row.product_name, row.category, row.buying_price, row.selling_price, row.quantity});
-            if (new_products.size() == NEW_PRODUCTS_AT_ONCE) {
-                insert_new();
+    // New products go in a few thousand at a time, after the updates among
+    // their rows: neither touches the other's rows, and the new ids come out
+    // as they would one by one. Only a batch is held at once.
+    void insert_new() {
+        const InsertOutcome inserted = insert_products(handle_, new_products_);
+        for (std::size_t i = 0; i < new_rows_.size(); ++i) {
+            if (inserted.ids[i] != 0) {
+                ++summary_.imported;
+                history_.push_back({inserted.ids[i], 0, new_rows_[i].first, Change::Created});
             }
         }
-        insert_new();
-        testing_hooks::run_before_commit("import_products");
-        transaction.commit();
-    } catch (const std::exception& e) {
-        // Leaving the block rolled the transaction back and closed the connection.
-        throw ImportError(std::string("Import transaction failed and was rolled back.\n"
-                                      "The database has not been changed.\n\nDetail: ") +
-                          e.what());
+        for (const auto& [i, error] : inserted.failures) {
+            const ValidatedRow& row = *new_rows_[i].second;
+            ++summary_.failed;
+            error_rows_.push_back({new_rows_[i].first, {row.row_number, name_or_blank(row.product_name), error}});
+        }
+        new_rows_.clear();
+        new_products_.clear();
     }
 
-    const auto by_row = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(error_rows.begin(), error_rows.end(), by_row);
-    summary.error_rows.reserve(error_rows.size());
-    for (auto& [row_index, error] : error_rows) {
-        summary.error_rows.push_back(std::move(error));
-    }
-    std::stable_sort(history.begin(), history.end(),
-                     [](const PendingHistory& a, const PendingHistory& b) { return a.row < b.row; });
+    DuplicateMode mode_;
+    std::optional<db::NFCConnection> connection_;
+    sqlite3* handle_ = nullptr;
+    std::optional<db::Transaction> transaction_;
+    std::optional<db::Statement> read_quantity_;
+    std::optional<db::Statement> update_;
+    std::optional<db::Statement> restore_;
+    NameMap active_names_;
+    NameMap archived_names_;
+    ImportSummary summary_;
+    std::vector<PendingHistory> history_;
+    // Error rows and new products by their position among the rows, so both
+    // can be reported in row order.
+    std::vector<std::pair<std::uint32_t, ErrorRow>> error_rows_;
+    std::vector<std::pair<std::uint32_t, const ValidatedRow*>> new_rows_;
+    std::vector<NewProduct> new_products_;
+};
 
-    // Only now, with the import's connection closed: the history is written on
-    // a connection of its own and can never undo the import. The full entries
-    // are made a block at a time, so those of a large import are never all held.
-    try {
-        inventory_logger::log_inventory_changes(history.size(), [&](std::size_t first, std::size_t count,
-                                                                    std::vector<inventory_logger::HistoryEntry>& out) {
-            out.reserve(count);
-            for (std::size_t i = first; i < first + count; ++i) {
-                const PendingHistory& pending = history[i];
-                const ValidatedRow& row = rows[pending.row];
-                const bool created = pending.change == Change::Created;
-                out.push_back(
-                    {pending.product_id, row.product_name, pending.old_quantity, row.quantity,
-                     created ? "PRODUCT_CREATED" : (pending.change == Change::Restored ? "RESTORE" : "IMPORT"),
-                     std::nullopt, created ? CREATED_NOTE : UPDATED_NOTE});
-            }
-        });
-    } catch (const std::exception& e) {
-        applog::error(LOGGER, std::string("[Import] ERROR writing inventory history: ") + e.what());
-    }
-    return summary;
+ImportError transaction_failed(const std::exception& e) {
+    return ImportError(std::string("Import transaction failed and was rolled back.\n"
+                                   "The database has not been changed.\n\nDetail: ") +
+                       e.what());
 }
 
+} // namespace
+
+ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
+    std::optional<Importer> importer;
+    try {
+        importer.emplace(mode);
+        for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
+            importer->add(rows[row_index], row_index);
+        }
+        importer->commit();
+    } catch (const std::exception& e) {
+        importer.reset(); // rolls the transaction back and closes the connection
+        throw transaction_failed(e);
+    }
+    return importer->finish([&](std::size_t i) -> const ValidatedRow& { return rows[i]; });
+}
+
+FileImport import_file(const fs::path& path, DuplicateMode mode) {
+    // Rows read this many at a time: the first block is in the database's
+    // hands soon after the reading starts.
+    constexpr std::size_t BLOCK = 4096;
+    // What the reading thread hands over.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<DetectedColumns> columns;
+        std::deque<std::vector<ValidatedRow>> pieces;
+        std::exception_ptr error;
+        bool done = false;
+        std::atomic<bool> stop{false};
+    };
+    // Not a std::exception, so no reader's translation of errors catches it.
+    struct Stopped {};
+
+    std::optional<Importer> importer;
+    try {
+        importer.emplace(mode);
+    } catch (const std::exception& e) {
+        throw transaction_failed(e);
+    }
+    FileImport result;
+    if (text::fold(path.extension().string()) != ".xlsx") {
+        // A CSV file's encoding is known only once it has been read through,
+        // and a wrong guess starts it again: it is read whole and checked, and
+        // its texts let go before the import.
+        std::vector<ValidatedRow> rows;
+        {
+            const SheetData sheet = read_file(path);
+            result.columns = detect_column_mapping(sheet.headers);
+            if (!result.columns.missing_required.empty()) {
+                return result;
+            }
+            rows = parse_and_validate(sheet.rows, result.columns.mapping, importer->active_names(),
+                                      importer->archived_names());
+        }
+        try {
+            for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
+                importer->add(rows[row_index], row_index);
+            }
+            importer->commit();
+        } catch (const std::exception& e) {
+            importer.reset(); // rolls the transaction back and closes the connection
+            throw transaction_failed(e);
+        }
+        result.rows = rows.size();
+        result.preview = preview_of(rows, mode);
+        result.summary = importer->finish([&](std::size_t i) -> const ValidatedRow& { return rows[i]; });
+        return result;
+    }
+
+    Handover handover;
+    const auto publish = [&](auto&& change) {
+        {
+            std::lock_guard lock(handover.mutex);
+            change();
+        }
+        handover.changed.notify_one();
+    };
+    // The rows are checked against the names as they stand under the import's
+    // write lock, which is also what the import itself goes by.
+    const auto read = [&] {
+        try {
+            std::optional<FieldColumns> fields;
+            std::optional<DuplicateCheck> duplicates;
+            long long next_number = 1;
+            detail::read_excel_blocks(
+                path, BLOCK,
+                [&](const std::vector<std::string>& headers) {
+                    DetectedColumns detected = detect_column_mapping(headers);
+                    const bool usable = detected.missing_required.empty();
+                    fields.emplace(detected.mapping);
+                    publish([&] { handover.columns = std::move(detected); });
+                    if (!usable) {
+                        throw Stopped{};
+                    }
+                    duplicates.emplace(BLOCK, importer->active_names(), importer->archived_names());
+                },
+                [&](TextRows&& rows) {
+                    for (std::size_t begin = 0; begin < rows.size(); begin += BLOCK) {
+                        if (handover.stop) {
+                            throw Stopped{};
+                        }
+                        const std::size_t end = std::min(rows.size(), begin + BLOCK);
+                        std::vector<ValidatedRow> piece(end - begin);
+                        check_rows(
+                            begin, end, [&](std::size_t index, std::size_t column) { return rows.cell(index, column); },
+                            *fields, piece.data(), next_number);
+                        next_number += static_cast<long long>(end - begin);
+                        for (ValidatedRow& row : piece) {
+                            duplicates->mark(row);
+                        }
+                        publish([&] { handover.pieces.push_back(std::move(piece)); });
+                    }
+                });
+        } catch (const Stopped&) {
+        } catch (...) {
+            publish([&] { handover.error = std::current_exception(); });
+        }
+        publish([&] { handover.done = true; });
+    };
+
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        // No thread to be had: the workbook is read first, then imported.
+        read();
+    }
+    // On every way out the reader is told to stop and waited for, before the
+    // names it reads go with the importer.
+    const auto stop_reader = [&] {
+        handover.stop = true;
+        if (reader.joinable()) {
+            reader.join();
+        }
+    };
+    struct Join {
+        const decltype(stop_reader)& stop;
+        ~Join() { stop(); }
+    } join{stop_reader};
+
+    {
+        std::unique_lock lock(handover.mutex);
+        handover.changed.wait(lock, [&] { return handover.columns || handover.done; });
+        if (handover.columns) {
+            result.columns = *handover.columns;
+        }
+    }
+    if (!result.columns.missing_required.empty()) {
+        return result;
+    }
+    // Kept until the history is written: the importer refers to them.
+    std::deque<ValidatedRow> rows;
+    try {
+        for (;;) {
+            std::vector<ValidatedRow> piece;
+            {
+                std::unique_lock lock(handover.mutex);
+                if (handover.pieces.empty() && !handover.done && importer->pending() >= BLOCK) {
+                    lock.unlock();
+                    importer->insert_pending();
+                    lock.lock();
+                }
+                handover.changed.wait(lock, [&] { return !handover.pieces.empty() || handover.done; });
+                if (handover.pieces.empty()) {
+                    break;
+                }
+                piece = std::move(handover.pieces.front());
+                handover.pieces.pop_front();
+            }
+            for (ValidatedRow& row : piece) {
+                rows.push_back(std::move(row));
+                importer->add(rows.back(), static_cast<std::uint32_t>(rows.size() - 1));
+            }
+        }
+        if (!handover.error) {
+            importer->commit();
+        }
+    } catch (const std::exception& e) {
+        stop_reader();
+        importer.reset(); // rolls the transaction back and closes the connection
+        throw transaction_failed(e);
+    }
+    if (handover.error) {
+        // The file could not be read to its end: nothing of it stays.
+        stop_reader();
+        importer.reset();
+        std::rethrow_exception(handover.error);
+    }
+    result.rows = rows.size();
+    result.preview = preview_of(rows, mode);
+    result.summary = importer->finish([&](std::size_t i) -> const ValidatedRow& { return rows[i]; });
+    return result;
+}
 
 } // namespace tallyrook::core::import_manager

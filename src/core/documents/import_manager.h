@@ -210,6 +210,23 @@ PreviewStats generate_preview_stats(const std::vector<ValidatedRow>& rows, Dupli
 // The database must exist (the program creates it at start-up).
 ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode);
 
+// What import_file did.
+struct FileImport {
+    DetectedColumns columns;  // when a required column is missing, nothing else was done
+    std::size_t rows = 0;     // the data rows read
+    PreviewStats preview;     // the rows' figures, as the preview gives them
+    ImportSummary summary;
+};
+
+// Reads, validates and imports a file in one go, with the outcome of
+// read_file, detect_column_mapping, parse_and_validate and import_products one
+// after the other, except that the rows are checked against the names as
+// they stand under the import's write lock. The rows are checked while the
+// file is still being read and go into the database as they come. Nothing is
+// imported when a required column is missing or the file cannot be read to
+// its end. Throws ImportReadError (reading) or ImportError (the transaction).
+FileImport import_file(const std::filesystem::path& path, DuplicateMode mode);
+
 // Writes the error report (UTF-8 with byte-order mark, CR LF records). False on
 // failure, which is logged.
 bool generate_error_csv(const std::vector<ErrorRow>& error_rows, const std::filesystem::path& path);
