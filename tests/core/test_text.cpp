@@ -45,6 +45,13 @@ TEST(TextClusters, KeepsMarksJoinersAndConjunctsWithTheirLetter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text::clusters(c.input), c.expected);
+        // Walking from each cluster's start reaches the end of that cluster.
+        size_t start = 0;
+        for (const std::string& cluster : c.expected) {
+            EXPECT_EQ(text::cluster_end(c.input, start), start + cluster.size()) << start;
+            start += cluster.size();
+        }
+        EXPECT_EQ(text::cluster_end(c.input, c.input.size()), c.input.size());
     }
     EXPECT_EQ(text::clusters(std::optional<std::string>()), std::vector<std::string>{});
 }
@@ -55,6 +62,9 @@ TEST(TextClusters, IllFormedBytesSurviveAsTheirOwnClusters) {
     std::vector<std::string> parts = text::clusters(input);
     const std::vector<std::string> expected = {"a", "\xFF", "b", "\xE0\xA6"};
     EXPECT_EQ(parts, expected);
+    // A broken byte is a cluster of its own and pulls nothing after it in.
+    EXPECT_EQ(text::cluster_end(input, 1), 2u);
+    EXPECT_EQ(text::cluster_end(input, 3), input.size());
 }
 
 TEST(TextCodePoints, CountsAndPrefixesByCodePoint) {
