@@ -432,16 +432,19 @@ void PdfDocument::break_page_if_needed(double h) {
 }
 
 void PdfDocument::cell(double w, double h, std::string_view text, Align align, Next next) {
+    if (needs_cleaning(text)) {
+        clean_cell(w, h, clean_text(text), align, next);
+    } else {
+        clean_cell(w, h, text, align, next);
+    }
+}
+
+void PdfDocument::clean_cell(double w, double h, std::string_view text, Align align, Next next) {
     require_font();
     if (w <= 0.0) {
         w = page_width() - r_margin_ - x_;
     }
     break_page_if_needed(h);
-    std::string cleaned;
-    if (needs_cleaning(text)) {
-        cleaned = clean_text(text);
-        text = cleaned;
-    }
     if (!text.empty()) {
         const double width = shape_runs(text);
         double dx = 0.0;
@@ -602,7 +605,7 @@ int PdfDocument::multi_cell(double w, double h, std::string_view text, Align ali
     }
     for (const std::string& line : *lines) {
         x_ = start_x;
-        cell(w, h, line, align, Next::Below);
+        clean_cell(w, h, line, align, Next::Below);
     }
     x_ = l_margin_;
     return static_cast<int>(lines->size());

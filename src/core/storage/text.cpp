@@ -244,16 +244,21 @@ size_t cluster_end(std::string_view value, size_t start) {
     }
     Step step = next_step(value, start);
     UChar32 previous = step.value; // an ill-formed byte pulls nothing in
+    bool previous_mark = is_mark(previous);
     size_t pos = start + step.length;
     while (pos < value.size()) {
         step = next_step(value, pos);
         const UChar32 c = step.value;
-        const bool joins = is_mark(c) || c == ZWJ || c == ZWNJ ||
-                           (previous >= 0 && u_getCombiningClass(previous) == VIRAMA_CCC) || previous == ZWJ;
+        const bool mark = is_mark(c);
+        // Every letter whose combining class is a virama's is a mark, so the
+        // class is looked up only after a mark.
+        const bool joins = mark || c == ZWJ || c == ZWNJ || previous == ZWJ ||
+                           (previous_mark && u_getCombiningClass(previous) == VIRAMA_CCC);
         if (!joins) {
             break;
         }
         previous = c;
+        previous_mark = mark;
         pos += step.length;
     }
     return pos;
