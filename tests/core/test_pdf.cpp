@@ -180,6 +180,23 @@ TEST_F(PdfTest, BrokenUtf8AndControlCharactersDoNotSpoilTheDocument) {
     EXPECT_EQ(lines[1], "still here");
 }
 
+// Bengali is drawn as it is, while a control character or a broken byte inside
+// it is still cleaned, whether the text is wrapped or drawn on one line; a
+// replacement character written as such stays.
+TEST_F(PdfTest, BengaliWithControlsOrBrokenBytesIsCleanedAndWellFormedBengaliIsKept) {
+    const std::string word = "\u09AA\u09BE\u099E\u09CD\u099C\u09BE\u09AC\u09BF"; // পাঞ্জাবি
+    pdf::UnicodePDF doc;
+    doc.add_page();
+    doc.set_font(doc.family, pdf::Style::Regular, 12);
+    doc.cell(0, 10, word + "\x01" + word, pdf::Align::Left, pdf::Next::LineStart);
+    doc.multi_cell(150, 10, word + "\x02 " + word + "\t" + word);
+    doc.cell(0, 10, word + " \xFF " + word, pdf::Align::Left, pdf::Next::LineStart);
+    doc.cell(0, 10, word + " \xEF\xBF\xBD " + word, pdf::Align::Left, pdf::Next::LineStart);
+    const auto lines = trimmed_lines(pdf_text(write(doc)));
+    EXPECT_EQ(lines, (std::vector<std::string>{word + word, word + " " + word + " " + word, word + " \uFFFD " + word,
+                                               word + " \uFFFD " + word}));
+}
+
 // ---------------------------------------------------------------- word wrap
 
 TEST_F(PdfTest, WordWrapKeepsLineBreaksAndNeverCutsALetterApart) {

@@ -1,6 +1,7 @@
 #include "storage/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <optional>
 #include <ostream>
@@ -45,8 +46,30 @@ TEST(TextClusters, KeepsMarksJoinersAndConjunctsWithTheirLetter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text::clusters(c.input), c.expected);
+        // Walking from each cluster's start reaches the end of that cluster.
+        size_t start = 0;
+        for (const std::string& cluster : c.expected) {
+            EXPECT_EQ(text::cluster_end(c.input, start), start + cluster.size()) << start;
+            start += cluster.size();
+        }
+        EXPECT_EQ(text::cluster_end(c.input, c.input.size()), c.input.size());
     }
     EXPECT_EQ(text::clusters(std::optional<std::string>()), std::vector<std::string>{});
+}
+
+// Clusters look up a letter's combining class only after a mark, which holds
+// only while every letter with a virama's class is a mark.
+TEST(TextClusters, EveryViramaIsAMark) {
+    constexpr uint8_t virama_class = 9;
+    int viramas = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (u_getCombiningClass(c) == virama_class) {
+            ++viramas;
+            EXPECT_NE(U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK), 0u) << std::hex << c;
+        }
+    }
+    EXPECT_GT(viramas, 50); // Bengali's U+09CD among them
+    EXPECT_EQ(u_getCombiningClass(0x09CD), virama_class);
 }
 
 TEST(TextClusters, IllFormedBytesSurviveAsTheirOwnClusters) {
@@ -55,6 +78,9 @@ TEST(TextClusters, IllFormedBytesSurviveAsTheirOwnClusters) {
     std::vector<std::string> parts = text::clusters(input);
     const std::vector<std::string> expected = {"a", "\xFF", "b", "\xE0\xA6"};
     EXPECT_EQ(parts, expected);
+    // A broken byte is a cluster of its own and pulls nothing after it in.
+    EXPECT_EQ(text::cluster_end(input, 1), 2u);
+    EXPECT_EQ(text::cluster_end(input, 3), input.size());
 }
 
 TEST(TextCodePoints, CountsAndPrefixesByCodePoint) {

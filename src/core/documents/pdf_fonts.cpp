@@ -251,6 +251,7 @@ void Font::open_outlines(const std::string& file, unsigned index) {
         throw std::runtime_error("Cannot read font file " + file);
     }
     hb_->font = hb_font_create(hb_->face);
+    coverage_ = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
     units_per_em_ = static_cast<double>(hb_face_get_upem(hb_->face));
     const double to_thousandths = 1000.0 / units_per_em_;
 
@@ -344,7 +345,17 @@ bool Font::covers(char32_t code_point) const {
         return in_core_repertoire(code_point);
     }
     hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(hb_->font, code_point, &glyph) != 0;
+    if (code_point >= 0x10000) {
+        return hb_font_get_nominal_glyph(hb_->font, code_point, &glyph) != 0;
+    }
+    std::atomic<uint8_t>& known = coverage_[code_point];
+    const uint8_t state = known.load(std::memory_order_relaxed);
+    if (state != 0) {
+        return state == 1;
+    }
+    const bool has = hb_font_get_nominal_glyph(hb_->font, code_point, &glyph) != 0;
+    known.store(has ? 1 : 2, std::memory_order_relaxed);
+    return has;
 }
 
 std::shared_ptr<const ShapedRun> Font::shape(std::string_view text) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -86,6 +88,11 @@ private:
     struct HbState;
     std::unique_ptr<HbState> hb_;
     Metrics metrics_;
+
+    // Whether each BMP code point has a glyph, learnt on first ask (0 not yet
+    // known, 1 yes, 2 no): every letter of a mixed-script text is looked up
+    // once per font of the chain, and the cmap lookup costs far more than this.
+    std::unique_ptr<std::atomic<uint8_t>[]> coverage_;
 
     mutable std::mutex cache_mutex_;
     // Searched with the string_view itself: most lookups are hits and need no copy of the key.

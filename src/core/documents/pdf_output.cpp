@@ -133,20 +133,10 @@ void put_hex4(std::string& out, unsigned value) {
     out.append(digits, 4);
 }
 
-// A glyph id as the two bytes of a literal string: half the size of hex
-// digits, so half the bytes to compress. The string's delimiters and the
-// escape character are escaped; so are line ends, which a reader would
-// otherwise normalise.
-void put_glyph_code(std::string& out, unsigned glyph) {
-    const auto plain = [](unsigned byte) {
-        return byte != '(' && byte != ')' && byte != '\\' && byte != '\r' && byte != '\n';
-    };
-    if (plain(glyph >> 8) && plain(glyph & 0xFFu)) {
-        const char bytes[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFFu)};
-        out.append(bytes, 2);
-        return;
-    }
-    for (const unsigned byte : {(glyph >> 8) & 0xFFu, glyph & 0xFFu}) {
+// Two bytes of a literal string with the string's delimiters and the escape
+// character escaped; so are line ends, which a reader would otherwise normalise.
+void put_escaped_code(std::string& out, unsigned code) {
+    for (const unsigned byte : {(code >> 8) & 0xFFu, code & 0xFFu}) {
         switch (byte) {
         case '(':
         case ')':
@@ -166,6 +156,22 @@ void put_glyph_code(std::string& out, unsigned glyph) {
     }
 }
 
+// A glyph id (or a UTF-16 code unit) as the two bytes of a literal string:
+// half the size of hex digits, so half the bytes to compress. Kept small so it
+// is inlined into the loop over glyphs; the rare escapes go out of line.
+inline void put_glyph_code(std::string& out, unsigned glyph) {
+    const auto plain = [](unsigned byte) {
+        return byte != '(' && byte != ')' && byte != '\\' && byte != '\r' && byte != '\n';
+    };
+    if (plain(glyph >> 8) && plain(glyph & 0xFFu)) {
+        // Two single appends: a two-byte append is a call and a copy.
+        out += static_cast<char>(glyph >> 8);
+        out += static_cast<char>(glyph & 0xFFu);
+        return;
+    }
+    put_escaped_code(out, glyph);
+}
+
 // UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
 void put_utf16_hex(std::string& out, std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
@@ -178,6 +184,24 @@ void put_utf16_hex(std::string& out, std::string_view text) {
             put_hex4(out, c);
         }
     }
+}
+
+// UTF-8 as a PDF text string of UTF-16BE bytes in a literal, byte order mark
+// first: half the bytes of hex digits, for text that goes beside every
+// Bengali word.
+void put_utf16_literal(std::string& out, std::string_view text) {
+    out += "(\xFE\xFF";
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = detail::next_code_point(text, pos);
+        if (c > 0xFFFF) {
+            const char32_t v = c - 0x10000;
+            put_glyph_code(out, 0xD800 + (v >> 10));
+            put_glyph_code(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            put_glyph_code(out, c);
+        }
+    }
+    out += ')';
 }
 
 // A text string for the document information: plain ASCII as it is, other text
@@ -489,9 +513,9 @@ std::string PdfDocument::serialize() const {
         };
         const auto begin_span = [&](std::string_view letters) {
             close_array();
-            c += "/Span<</ActualText<FEFF";
-            put_utf16_hex(c, letters);
-            c += ">>>BDC\n";
+            c += "/Span<</ActualText";
+            put_utf16_literal(c, letters);
+            c += ">>BDC\n";
         };
         const auto end_span = [&] {
             close_array();

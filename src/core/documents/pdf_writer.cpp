@@ -47,11 +47,21 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Texts that clean_text would change.
+// Texts that clean_text would change: those with a control character or a
+// broken byte sequence. Well-formed Bengali is left as it is, so it is checked
+// here rather than copied on every draw.
 bool needs_cleaning(std::string_view text) {
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c >= 0x80) {
+    for (size_t pos = 0; pos < text.size();) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) {
+                return true;
+            }
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        if (detail::next_code_point(text, pos) == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
             return true;
         }
     }
@@ -137,8 +147,10 @@ void PdfDocument::set_font(const std::string& family, Style style, double size_p
     // Tables set the font before every cell. The same family and style give
     // the same chain for as long as no font is added, so it is looked up once.
     if (!state_.chain.empty() && style == state_.style && state_.fonts_version == fonts_version_ &&
-        same_ignoring_case(family, state_.family)) {
-        state_.family = family;
+        (family == state_.family || same_ignoring_case(family, state_.family))) {
+        if (family != state_.family) {
+            state_.family = family;
+        }
         state_.size_pt = size_pt;
         return;
     }
@@ -306,38 +318,37 @@ const std::vector<PdfDocument::Piece>& PdfDocument::pieces(std::string_view text
         return it->second;
     }
     std::vector<Piece> out;
-    {
-        size_t offset = 0;
-        for (const std::string& cluster : text::clusters(text)) {
-            // The first font that has every letter of the cluster, marks and
-            // joiners included, so a conjunct is never split across two fonts;
-            // else the first that has its base letter.
-            const detail::Font* chosen = nullptr;
-            for (const detail::Font* font : chain) {
-                bool all = true;
-                for (size_t pos = 0; pos < cluster.size() && all;) {
-                    const char32_t c = detail::next_code_point(cluster, pos);
-                    all = is_format_character(c) || font->covers(c);
-                }
-                if (all) {
-                    chosen = font;
-                    break;
-                }
+    for (size_t offset = 0; offset < text.size();) {
+        const size_t end = text::cluster_end(text, offset);
+        const std::string_view cluster = text.substr(offset, end - offset);
+        // The first font that has every letter of the cluster, marks and
+        // joiners included, so a conjunct is never split across two fonts;
+        // else the first that has its base letter.
+        const detail::Font* chosen = nullptr;
+        for (const detail::Font* font : chain) {
+            bool all = true;
+            for (size_t pos = 0; pos < cluster.size() && all;) {
+                const char32_t c = detail::next_code_point(cluster, pos);
+                all = is_format_character(c) || font->covers(c);
             }
-            if (chosen == nullptr) {
-                size_t pos = 0;
-                const char32_t base = detail::next_code_point(cluster, pos);
-                auto it = std::find_if(chain.begin(), chain.end(),
-                                       [base](const detail::Font* font) { return font->covers(base); });
-                chosen = it == chain.end() ? chain.front() : *it;
+            if (all) {
+                chosen = font;
+                break;
             }
-            if (!out.empty() && out.back().font == chosen) {
-                out.back().length += cluster.size();
-            } else {
-                out.push_back({chosen, offset, cluster.size()});
-            }
-            offset += cluster.size();
         }
+        if (chosen == nullptr) {
+            size_t pos = 0;
+            const char32_t base = detail::next_code_point(cluster, pos);
+            auto it = std::find_if(chain.begin(), chain.end(),
+                                   [base](const detail::Font* font) { return font->covers(base); });
+            chosen = it == chain.end() ? chain.front() : *it;
+        }
+        if (!out.empty() && out.back().font == chosen) {
+            out.back().length += cluster.size();
+        } else {
+            out.push_back({chosen, offset, cluster.size()});
+        }
+        offset = end;
     }
     return by_text.emplace(text, std::move(out)).first->second;
 }
@@ -421,16 +432,19 @@ void PdfDocument::break_page_if_needed(double h) {
 }
 
 void PdfDocument::cell(double w, double h, std::string_view text, Align align, Next next) {
+    if (needs_cleaning(text)) {
+        clean_cell(w, h, clean_text(text), align, next);
+    } else {
+        clean_cell(w, h, text, align, next);
+    }
+}
+
+void PdfDocument::clean_cell(double w, double h, std::string_view text, Align align, Next next) {
     require_font();
     if (w <= 0.0) {
         w = page_width() - r_margin_ - x_;
     }
     break_page_if_needed(h);
-    std::string cleaned;
-    if (needs_cleaning(text)) {
-        cleaned = clean_text(text);
-        text = cleaned;
-    }
     if (!text.empty()) {
         const double width = shape_runs(text);
         double dx = 0.0;
@@ -480,12 +494,16 @@ const std::vector<std::string>& PdfDocument::wrapped_lines(std::string_view text
 std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
     // Most table cells are one word (a figure, a code) that fits: the loop
     // below would measure that same word and keep it whole.
-    if (!text.empty() && !needs_cleaning(text) && text.find(' ') == std::string_view::npos) {
+    const bool cleaning = needs_cleaning(text);
+    if (!text.empty() && !cleaning && text.find(' ') == std::string_view::npos) {
         if (measure(text) <= w + EPSILON) {
             return {std::string(text)};
         }
     }
-    const std::string clean_all = [&] {
+    const std::string cleaned = [&] {
+        if (!cleaning) {
+            return std::string();
+        }
         // Line breaks survive cleaning: they are what splits paragraphs.
         std::string joined;
         size_t start = 0;
@@ -500,12 +518,13 @@ std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
         }
         return joined;
     }();
+    const std::string_view clean_all = cleaning ? std::string_view(cleaned) : text;
     const double space_width = measure(" ");
     std::vector<std::string> lines;
     size_t para_start = 0;
     while (true) {
         const size_t para_end = std::min(clean_all.find('\n', para_start), clean_all.size());
-        const std::string_view para = std::string_view(clean_all).substr(para_start, para_end - para_start);
+        const std::string_view para = clean_all.substr(para_start, para_end - para_start);
 
         std::string line;
         double line_width = 0.0;
@@ -586,7 +605,7 @@ int PdfDocument::multi_cell(double w, double h, std::string_view text, Align ali
     }
     for (const std::string& line : *lines) {
         x_ = start_x;
-        cell(w, h, line, align, Next::Below);
+        clean_cell(w, h, line, align, Next::Below);
     }
     x_ = l_margin_;
     return static_cast<int>(lines->size());

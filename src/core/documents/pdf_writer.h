@@ -250,6 +250,8 @@ private:
     Rgba rgba(Rgb color) const;
     void require_font() const;
     void break_page_if_needed(double h);
+    // cell() for text known to need no cleaning, as wrapped lines are.
+    void clean_cell(double w, double h, std::string_view text, Align align, Next next);
     const std::vector<Piece>& pieces(std::string_view text);
     // The text shaped in the current font chain, one run per font piece.
     const std::vector<Run>& shaped(std::string_view text);

@@ -238,22 +238,38 @@ std::string fold(const std::optional<std::string>& value) {
     return value ? fold(std::string_view(*value)) : "";
 }
 
-std::vector<std::string> clusters(std::string_view value) {
-    std::vector<std::string> result;
-    UChar32 previous = -1; // none yet, or an ill-formed byte: neither pulls the next one in
-    for (size_t pos = 0; pos < value.size();) {
-        Step step = next_step(value, pos);
-        UChar32 c = step.value;
-        bool joins =
-            !result.empty() && (is_mark(c) || c == ZWJ || c == ZWNJ ||
-                                (previous >= 0 && u_getCombiningClass(previous) == VIRAMA_CCC) || previous == ZWJ);
-        if (joins) {
-            result.back().append(value.substr(pos, step.length));
-        } else {
-            result.emplace_back(value.substr(pos, step.length));
+size_t cluster_end(std::string_view value, size_t start) {
+    if (start >= value.size()) {
+        return value.size();
+    }
+    Step step = next_step(value, start);
+    UChar32 previous = step.value; // an ill-formed byte pulls nothing in
+    bool previous_mark = is_mark(previous);
+    size_t pos = start + step.length;
+    while (pos < value.size()) {
+        step = next_step(value, pos);
+        const UChar32 c = step.value;
+        const bool mark = is_mark(c);
+        // Every letter whose combining class is a virama's is a mark, so the
+        // class is looked up only after a mark.
+        const bool joins = mark || c == ZWJ || c == ZWNJ || previous == ZWJ ||
+                           (previous_mark && u_getCombiningClass(previous) == VIRAMA_CCC);
+        if (!joins) {
+            break;
         }
         previous = c;
+        previous_mark = mark;
         pos += step.length;
+    }
+    return pos;
+}
+
+std::vector<std::string> clusters(std::string_view value) {
+    std::vector<std::string> result;
+    for (size_t pos = 0; pos < value.size();) {
+        const size_t end = cluster_end(value, pos);
+        result.emplace_back(value.substr(pos, end - pos));
+        pos = end;
     }
     return result;
 }

@@ -34,6 +34,9 @@ bool fold_contains(std::string_view value, std::string_view folded_term);
 // User-perceived letters of the text, in order (marks, joiners and the letter
 // after a virama stay with their base).
 std::vector<std::string> clusters(std::string_view value);
+// Where the cluster that starts at byte `start` ends: walks the clusters of a
+// text without copying them (`start` at the text's end gives the end).
+size_t cluster_end(std::string_view value, size_t start);
 std::vector<std::string> clusters(const std::optional<std::string>& value);
 inline std::vector<std::string> clusters(const std::string& value) {
     return clusters(std::string_view(value));
