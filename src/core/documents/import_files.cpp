@@ -8,8 +8,8 @@
 #include <xlsxwriter.h>
 
 #include "documents/csv.h"
-#include "documents/import_text.h"
 #include "documents/import_read.h"
+#include "documents/import_text.h"
 #include "documents/xlsx.h"
 #include "storage/applog.h"
 #include "storage/currency.h"
@@ -236,7 +236,13 @@ void detail::read_excel_blocks(const fs::path& path, std::size_t block_rows,
             }
         });
     if (!rows.empty()) {
-        on_rows(std::move(rows));
+        // The last block is handed over after the reading: its failures are
+        // put as those of the blocks before it.
+        try {
+            on_rows(std::move(rows));
+        } catch (const std::bad_alloc&) {
+            throw ImportReadError(std::string("Could not read Excel file:\n") + OUT_OF_MEMORY);
+        }
     }
 }
 
