@@ -2,6 +2,12 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "shell/application.h"
 #include "shell/first_paint_probe.h"
@@ -10,9 +16,43 @@
 #include "storage/applog.h"
 #include "storage/paths.h"
 
+namespace {
+
+// Qt reads the system's font configuration when it first lays out text: tens
+// of milliseconds of parsing that the first paint would wait for. It is read
+// on a thread of its own while Qt loads its platform plugin, and waited for
+// before any window is made.
+class FontConfigurationReader {
+public:
+    FontConfigurationReader() {
+#ifndef _WIN32
+        try {
+            thread_ = std::thread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread: Qt reads it when it needs it, as it would anyway.
+        }
+#endif
+    }
+    ~FontConfigurationReader() { wait(); }
+    FontConfigurationReader(const FontConfigurationReader&) = delete;
+    FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+    void wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::thread thread_;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     namespace core = tallyrook::core;
     namespace ui = tallyrook::ui;
+    FontConfigurationReader fonts;
     core::applog::setup();
     ui::route_qt_messages_to_log();
     int status = 0;
@@ -22,6 +62,7 @@ int main(int argc, char** argv) {
     std::optional<ui::Application> app;
     try {
         app.emplace(argc, argv);
+        fonts.wait();
         core::paths::migrate_legacy_data();
         ui::App window;
         ui::FirstPaintProbe::install_if_asked(&window);
