@@ -33,7 +33,9 @@ public:
         }
 #endif
     }
-    ~FontConfigurationReader() { wait(); }
+    ~FontConfigurationReader() {
+        wait();
+    }
     FontConfigurationReader(const FontConfigurationReader&) = delete;
     FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
 
