@@ -21,6 +21,7 @@
 #include "storage/db_manager.h"
 #include "storage/paths.h"
 #include "test_support.h"
+#include "test_zip.h"
 
 namespace im = tallyrook::core::import_manager;
 namespace db = tallyrook::core::db;
@@ -1005,15 +1006,7 @@ void write_inline_workbook(const fs::path& path, const std::vector<Strings>& row
          "<Relationship Id=\"rId1\" Type=\"" +
              rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet}};
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
+    tallyrook::test::write_zip(path, parts);
 }
 
 // Rows over several of the blocks the one-go import reads at a time: names

@@ -14,12 +14,14 @@
 
 #include "documents/xml_reader.h"
 #include "test_support.h"
+#include "test_zip.h"
 
 namespace xlsx = tallyrook::core::xlsx;
 namespace xml = tallyrook::core::xml;
 namespace fs = std::filesystem;
 using tallyrook::test::TempDataDir;
 using tallyrook::test::write_file;
+using tallyrook::test::write_zip;
 
 namespace {
 
@@ -120,19 +122,6 @@ TEST(XlsxColumnIndex, Table) {
         SCOPED_TRACE(reference);
         EXPECT_EQ(xlsx::column_index(reference), expected);
     }
-}
-
-// Zips hand-written parts, the way other spreadsheet programs lay them out.
-void write_zip(const fs::path& path, const std::map<std::string, std::string>& parts) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : parts) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
 }
 
 const char* const MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

@@ -913,12 +913,17 @@ ImportError transaction_failed(const std::exception& e) {
                        e.what());
 }
 
-} // namespace
-
-ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
-    std::optional<Importer> importer;
+std::optional<Importer> begin_import(DuplicateMode mode) {
     try {
-        importer.emplace(mode);
+        return std::optional<Importer>(std::in_place, mode);
+    } catch (const std::exception& e) {
+        throw transaction_failed(e);
+    }
+}
+
+// Every row into the open import, then the commit; a failure rolls it back.
+void add_and_commit(std::optional<Importer>& importer, const std::vector<ValidatedRow>& rows) {
+    try {
         for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
             importer->add(rows[row_index], row_index);
         }
@@ -927,6 +932,13 @@ ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMo
         importer.reset(); // rolls the transaction back and closes the connection
         throw transaction_failed(e);
     }
+}
+
+} // namespace
+
+ImportSummary import_products(const std::vector<ValidatedRow>& rows, DuplicateMode mode) {
+    std::optional<Importer> importer = begin_import(mode);
+    add_and_commit(importer, rows);
     return importer->finish([&](std::size_t i) -> const ValidatedRow& { return rows[i]; });
 }
 
@@ -947,12 +959,7 @@ FileImport import_file(const fs::path& path, DuplicateMode mode) {
     // Not a std::exception, so no reader's translation of errors catches it.
     struct Stopped {};
 
-    std::optional<Importer> importer;
-    try {
-        importer.emplace(mode);
-    } catch (const std::exception& e) {
-        throw transaction_failed(e);
-    }
+    std::optional<Importer> importer = begin_import(mode);
     FileImport result;
     if (text::fold(path.extension().string()) != ".xlsx") {
         // A CSV file's encoding is known only once it has been read through,
@@ -968,15 +975,7 @@ FileImport import_file(const fs::path& path, DuplicateMode mode) {
             rows = parse_and_validate(sheet.rows, result.columns.mapping, importer->active_names(),
                                       importer->archived_names());
         }
-        try {
-            for (std::uint32_t row_index = 0; row_index < rows.size(); ++row_index) {
-                importer->add(rows[row_index], row_index);
-            }
-            importer->commit();
-        } catch (const std::exception& e) {
-            importer.reset(); // rolls the transaction back and closes the connection
-            throw transaction_failed(e);
-        }
+        add_and_commit(importer, rows);
         result.rows = rows.size();
         result.preview = preview_of(rows, mode);
         result.summary = importer->finish([&](std::size_t i) -> const ValidatedRow& { return rows[i]; });

@@ -172,18 +172,23 @@ inline void put_glyph_code(std::string& out, unsigned glyph) {
     put_escaped_code(out, glyph);
 }
 
-// UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
-void put_utf16_hex(std::string& out, std::string_view text) {
+// Each UTF-16 code unit of UTF-8 text, surrogate pairs beyond the BMP.
+template <typename Put> void for_each_utf16_unit(std::string_view text, Put&& put) {
     for (size_t pos = 0; pos < text.size();) {
         const char32_t c = detail::next_code_point(text, pos);
         if (c > 0xFFFF) {
             const char32_t v = c - 0x10000;
-            put_hex4(out, 0xD800 + (v >> 10));
-            put_hex4(out, 0xDC00 + (v & 0x3FF));
+            put(0xD800 + (v >> 10));
+            put(0xDC00 + (v & 0x3FF));
         } else {
-            put_hex4(out, c);
+            put(c);
         }
     }
+}
+
+// UTF-8 as the UTF-16BE hex digits PDF text strings and CMaps use.
+void put_utf16_hex(std::string& out, std::string_view text) {
+    for_each_utf16_unit(text, [&](unsigned unit) { put_hex4(out, unit); });
 }
 
 // UTF-8 as a PDF text string of UTF-16BE bytes in a literal, byte order mark
@@ -191,16 +196,7 @@ void put_utf16_hex(std::string& out, std::string_view text) {
 // Bengali word.
 void put_utf16_literal(std::string& out, std::string_view text) {
     out += "(\xFE\xFF";
-    for (size_t pos = 0; pos < text.size();) {
-        const char32_t c = detail::next_code_point(text, pos);
-        if (c > 0xFFFF) {
-            const char32_t v = c - 0x10000;
-            put_glyph_code(out, 0xD800 + (v >> 10));
-            put_glyph_code(out, 0xDC00 + (v & 0x3FF));
-        } else {
-            put_glyph_code(out, c);
-        }
-    }
+    for_each_utf16_unit(text, [&](unsigned unit) { put_glyph_code(out, unit); });
     out += ')';
 }
 
