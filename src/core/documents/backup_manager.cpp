@@ -15,6 +15,7 @@
 #include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/db_manager.h"
+#include "storage/db_vfs.h"
 #include "storage/paths.h"
 #include "storage/time_utils.h"
 
@@ -75,6 +76,7 @@ struct SqliteHandle {
 }
 
 void open(SqliteHandle& handle, const fs::path& path, int flags) {
+    db::install_file_layer();
     const int rc = sqlite3_open_v2(path.c_str(), &handle.db, flags, nullptr);
     if (rc != SQLITE_OK) {
         fail(handle.db, rc, "cannot open " + path.string());

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/db_vfs.h"
 #include "storage/text.h"
 
 namespace tallyrook::core::db {
@@ -723,6 +724,7 @@ NFCConnection::NFCConnection(const std::filesystem::path& path, const NFCOptions
     // so SQLite need not lock it around every call: reading a large table
     // spent a quarter of its time taking and releasing that lock per column.
     flags |= SQLITE_OPEN_NOMUTEX;
+    install_file_layer();
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(utf8_path(path).c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
