@@ -1,10 +1,10 @@
 #include "storage/db_vfs.h"
 
-#include <sys/mman.h>
 #include <cstring>
 #include <mutex>
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 namespace tallyrook::core::db {
 
