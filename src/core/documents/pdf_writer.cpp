@@ -590,6 +590,22 @@ std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
     return lines;
 }
 
+bool PdfDocument::fits_whole(std::string_view text, double w) {
+    require_font();
+    // The same test as wrap's first one, which then returns the text whole.
+    return !text.empty() && !needs_cleaning(text) && text.find(' ') == std::string_view::npos &&
+           measure(text) <= w + EPSILON;
+}
+
+void PdfDocument::draw_lines(double w, double h, const std::vector<std::string>& lines, Align align) {
+    const double start_x = x_;
+    for (const std::string& line : lines) {
+        x_ = start_x;
+        clean_cell(w, h, line, align, Next::Below);
+    }
+    x_ = l_margin_;
+}
+
 int PdfDocument::multi_cell(double w, double h, std::string_view text, Align align) {
     if (w <= 0.0) {
         w = page_width() - r_margin_ - x_;

@@ -152,6 +152,15 @@ public:
     // at the current x; returns the number of lines and leaves the position at
     // the left margin below the last line.
     int multi_cell(double w, double h, std::string_view text, Align align = Align::Left);
+    // A table's cells are each wrapped once, to size the row and then to draw
+    // it, and most are one word that fits: those need no list of lines.
+    // Whether split_lines(text, w) is the text itself, whole, as it stands.
+    bool fits_whole(std::string_view text, double w);
+    // What split_lines gives, made afresh: a table's texts seldom repeat, and
+    // keeping every one of them cost more than wrapping it.
+    std::vector<std::string> wrap_once(std::string_view text, double w) { return wrap(text, w); }
+    // Draws lines as multi_cell draws the lines it wraps.
+    void draw_lines(double w, double h, const std::vector<std::string>& lines, Align align = Align::Left);
 
     // The finished PDF. Runs the footer hook on every page first; the document is
     // closed afterwards.
