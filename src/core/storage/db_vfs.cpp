@@ -45,6 +45,15 @@ int flush(File* file) {
     return file->inner->pMethods->xWrite(file->inner, file->run, held, file->start);
 }
 
+// Makes the call on the system layer's file, the held run handed down first.
+template <auto Method, typename... Args> int after_flush(sqlite3_file* f, Args... args) {
+    File* file = file_of(f);
+    if (const int rc = flush(file); rc != SQLITE_OK) {
+        return rc;
+    }
+    return (file->inner->pMethods->*Method)(file->inner, args...);
+}
+
 int do_close(sqlite3_file* f) {
     File* file = file_of(f);
     const int flushed = flush(file);
@@ -57,11 +66,7 @@ int do_close(sqlite3_file* f) {
 }
 
 int do_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xRead(file->inner, out, amount, offset);
+    return after_flush<&sqlite3_io_methods::xRead>(f, out, amount, offset);
 }
 
 int do_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
@@ -97,45 +102,25 @@ int do_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset
 }
 
 int do_truncate(sqlite3_file* f, sqlite3_int64 size) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xTruncate(file->inner, size);
+    return after_flush<&sqlite3_io_methods::xTruncate>(f, size);
 }
 
 int do_sync(sqlite3_file* f, int flags) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xSync(file->inner, flags);
+    return after_flush<&sqlite3_io_methods::xSync>(f, flags);
 }
 
 int do_file_size(sqlite3_file* f, sqlite3_int64* size) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xFileSize(file->inner, size);
+    return after_flush<&sqlite3_io_methods::xFileSize>(f, size);
 }
 
 // A lock is never given up, nor taken further, with writes still held: the
 // next holder of the lock reads the file.
 int do_lock(sqlite3_file* f, int level) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xLock(file->inner, level);
+    return after_flush<&sqlite3_io_methods::xLock>(f, level);
 }
 
 int do_unlock(sqlite3_file* f, int level) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xUnlock(file->inner, level);
+    return after_flush<&sqlite3_io_methods::xUnlock>(f, level);
 }
 
 int do_check_reserved_lock(sqlite3_file* f, int* out) {
@@ -144,11 +129,7 @@ int do_check_reserved_lock(sqlite3_file* f, int* out) {
 }
 
 int do_file_control(sqlite3_file* f, int op, void* arg) {
-    File* file = file_of(f);
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xFileControl(file->inner, op, arg);
+    return after_flush<&sqlite3_io_methods::xFileControl>(f, op, arg);
 }
 
 int do_sector_size(sqlite3_file* f) {
@@ -174,10 +155,7 @@ int do_shm_lock(sqlite3_file* f, int offset, int n, int flags) {
     if (file->inner->pMethods->iVersion < 2) {
         return SQLITE_IOERR_SHMLOCK;
     }
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xShmLock(file->inner, offset, n, flags);
+    return after_flush<&sqlite3_io_methods::xShmLock>(f, offset, n, flags);
 }
 
 void do_shm_barrier(sqlite3_file* f) {
@@ -202,10 +180,7 @@ int do_fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
     if (file->inner->pMethods->iVersion < 3) {
         return SQLITE_OK;
     }
-    if (const int rc = flush(file); rc != SQLITE_OK) {
-        return rc;
-    }
-    return file->inner->pMethods->xFetch(file->inner, offset, amount, out);
+    return after_flush<&sqlite3_io_methods::xFetch>(f, offset, amount, out);
 }
 
 int do_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
