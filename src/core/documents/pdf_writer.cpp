@@ -610,7 +610,6 @@ int PdfDocument::multi_cell(double w, double h, std::string_view text, Align ali
     if (w <= 0.0) {
         w = page_width() - r_margin_ - x_;
     }
-    const double start_x = x_;
     const std::vector<std::string>* lines = &wrapped_lines(text, w);
     // Lines held in the cache stay put; the scratch copy may be reused by a
     // header hook that wraps text on a page this adds.
@@ -619,11 +618,7 @@ int PdfDocument::multi_cell(double w, double h, std::string_view text, Align ali
         own = wrap_scratch_;
         lines = &own;
     }
-    for (const std::string& line : *lines) {
-        x_ = start_x;
-        clean_cell(w, h, line, align, Next::Below);
-    }
-    x_ = l_margin_;
+    draw_lines(w, h, *lines, align);
     return static_cast<int>(lines->size());
 }
 
