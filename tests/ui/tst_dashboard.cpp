@@ -2,6 +2,7 @@
 // card and chip texts, the card's click semantics, the notification panel,
 // the search box, the recent sales and the low-stock panel, and every
 // navigation the page makes.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,6 +171,33 @@ private Q_SLOTS:
         QVERIFY(panel != nullptr);
         QCOMPARE(detail(panel, "notice_low_stock"), notice_low);
         QCOMPARE(detail(panel, "notice_invoices"), invoices_chip);
+    }
+
+    // A long amount is drawn at the largest size that fits the card, found by
+    // measuring a few sizes: the same size a scan of every size down from the
+    // font's own finds, at every width from too narrow for any to wide enough.
+    void figure_size_is_the_largest_that_fits() {
+        constexpr int MIN_PX = 14;
+        const QFont base = style::font(32, true);
+        const auto scan = [&](const QString& text, int width) {
+            QFont f = base;
+            while (f.pixelSize() > MIN_PX && QFontMetrics(f).horizontalAdvance(text) > width) {
+                f.setPixelSize(f.pixelSize() - 1);
+            }
+            return f.pixelSize();
+        };
+        int shrunk = 0;
+        for (const QString& text :
+             {price(257897.0), QStringLiteral("298497"), QStringLiteral("\u09F3 1,234,567.89"), QStringLiteral("0")}) {
+            for (int width = 0; width <= QFontMetrics(base).horizontalAdvance(text) + 5; ++width) {
+                const int fitted = fitting_pixel_size(base, text, width, MIN_PX);
+                QCOMPARE(fitted, scan(text, width));
+                shrunk += fitted < base.pixelSize() ? 1 : 0;
+            }
+        }
+        QVERIFY(shrunk > 0);
+        // A font no larger than the smallest size is left as it is.
+        QCOMPARE(fitting_pixel_size(style::font(12), QStringLiteral("1,000,000"), 1, MIN_PX), 12);
     }
 
     void sales_today_chip_turns_green() {

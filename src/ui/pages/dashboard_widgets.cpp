@@ -1,5 +1,6 @@
 #include "pages/dashboard_widgets.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCursor>
@@ -61,21 +62,68 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QFont fitted = font();
-        while (fitted.pixelSize() > MIN_FIGURE_PX &&
-               QFontMetrics(fitted).horizontalAdvance(text()) > contentsRect().width()) {
-            fitted.setPixelSize(fitted.pixelSize() - 1);
+        // Measured again only when the text, the font or the room changed:
+        // each size tried costs a font of its own, built and kept by Qt.
+        const int width = contentsRect().width();
+        if (text() != fitted_text_ || font() != fitted_base_ || width != fitted_width_) {
+            fitted_ = font();
+            if (const int px = fitting_pixel_size(font(), text(), width, MIN_FIGURE_PX); px > 0) {
+                fitted_.setPixelSize(px);
+            }
+            fitted_text_ = text();
+            fitted_base_ = font();
+            fitted_width_ = width;
         }
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(fitted);
+        painter.setFont(fitted_);
         painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+private:
+    QFont fitted_;
+    QFont fitted_base_;
+    QString fitted_text_;
+    int fitted_width_ = -1;
 };
 
 } // namespace
+
+int fitting_pixel_size(const QFont& font, const QString& text, int width, int min_px) {
+    QFont probe = font;
+    const auto fits = [&](int px) {
+        probe.setPixelSize(px);
+        return QFontMetrics(probe).horizontalAdvance(text) <= width;
+    };
+    const int largest = font.pixelSize();
+    if (largest <= min_px) {
+        return largest;
+    }
+    const int natural = QFontMetrics(font).horizontalAdvance(text);
+    if (natural <= width) {
+        return largest;
+    }
+    // A text's width grows about in proportion to its size: the proportion
+    // lands on or next to the answer, so two or three sizes are measured
+    // instead of every size down from the largest.
+    int px = static_cast<int>(static_cast<long long>(largest) * std::max(width, 0) / natural);
+    px = std::clamp(px, min_px, largest - 1);
+    if (fits(px)) {
+        while (px + 1 < largest && fits(px + 1)) {
+            ++px;
+        }
+        return px;
+    }
+    while (px > min_px) {
+        --px;
+        if (fits(px)) {
+            break;
+        }
+    }
+    return px;
+}
 
 // ---- SectionHeader ----
 

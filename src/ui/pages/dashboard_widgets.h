@@ -12,6 +12,7 @@
 #include "records/dashboard_queries.h"
 #include "shell/theme.h"
 
+class QFont;
 class QLabel;
 
 // The parts the Dashboard is built from: its figure cards, the titles of its
@@ -32,6 +33,10 @@ private:
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
 };
+
+// The largest pixel size, from the font's own down to min_px, at which the
+// text is at most width pixels wide; min_px when even that is too wide.
+int fitting_pixel_size(const QFont& font, const QString& text, int width, int min_px);
 
 // One figure of the Dashboard: an accent stripe, an icon, the value, its
 // title and a green or red chip. With a command the whole card is one button:
