@@ -369,3 +369,47 @@ TEST(ImageResize, RejectsBadArguments) {
     EXPECT_THROW(img::resize_lanczos3(source, 4, -1), img::ImageError);
     EXPECT_THROW(img::resize_lanczos3(img::Image{}, 4, 4), img::ImageError);
 }
+
+// A one-colour picture reduced as its mask: the alpha must be exactly what the
+// whole picture's reduction gives, for shrinking, enlarging, uneven axes and a
+// mask whose rows are padded.
+TEST(ImageResize, MaskMatchesTheAlphaOfTheWholePicture) {
+    struct Case {
+        int w, h, stride, out_w, out_h;
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : {Case{144, 144, 144, 18, 18}, Case{120, 80, 128, 15, 10}, Case{9, 13, 12, 31, 40},
+                          Case{64, 64, 64, 64, 64}, Case{50, 7, 52, 3, 2}}) {
+        std::vector<std::uint8_t> mask(static_cast<size_t>(c.stride) * c.h, 0xEE);
+        img::Image picture = filled(c.w, c.h, {40, 90, 200, 0});
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                // Mostly empty or full, as a drawn icon is, with soft edges between.
+                const unsigned roll = rng() % 4;
+                const auto a = static_cast<std::uint8_t>(roll == 0 ? 0 : roll == 1 ? 255 : rng() % 256);
+                mask[static_cast<size_t>(c.stride) * y + x] = a;
+                picture.pixel(x, y)[3] = a;
+            }
+        }
+        const img::Image whole = img::resize_lanczos3(picture, c.out_w, c.out_h);
+        const std::vector<std::uint8_t> reduced = img::resize_lanczos3_mask(mask.data(), c.w, c.h, c.stride, c.out_w, c.out_h);
+        ASSERT_EQ(reduced.size(), static_cast<size_t>(c.out_w) * c.out_h);
+        int partial = 0;
+        for (int y = 0; y < c.out_h; ++y) {
+            for (int x = 0; x < c.out_w; ++x) {
+                const std::uint8_t a = reduced[static_cast<size_t>(c.out_w) * y + x];
+                ASSERT_EQ(a, at(whole, x, y)[3]) << c.w << "x" << c.h << " at " << x << "," << y;
+                partial += a > 0 && a < 255 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(partial, 0) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ImageResize, MaskRejectsBadArguments) {
+    const std::vector<std::uint8_t> mask(16, 255);
+    EXPECT_THROW(img::resize_lanczos3_mask(mask.data(), 4, 4, 4, 0, 4), img::ImageError);
+    EXPECT_THROW(img::resize_lanczos3_mask(mask.data(), 4, 4, 3, 2, 2), img::ImageError);
+    EXPECT_THROW(img::resize_lanczos3_mask(nullptr, 4, 4, 4, 2, 2), img::ImageError);
+    EXPECT_THROW(img::resize_lanczos3_mask(mask.data(), 0, 4, 4, 2, 2), img::ImageError);
+}

@@ -264,6 +264,52 @@ Image resize_lanczos3(const Image& image, int width, int height) {
     return out;
 }
 
+std::vector<std::uint8_t> resize_lanczos3_mask(const std::uint8_t* mask, int mask_w, int mask_h, int stride, int width,
+                                               int height) {
+    if (mask == nullptr || mask_w <= 0 || mask_h <= 0 || stride < mask_w) {
+        throw ImageError("resize: the mask is empty or malformed");
+    }
+    if (width <= 0 || height <= 0) {
+        throw ImageError("resize: target size " + std::to_string(width) + "x" + std::to_string(height) +
+                         " is not positive");
+    }
+    const AxisTaps xtaps = make_taps(mask_w, width);
+    const AxisTaps ytaps = mask_h == mask_w && height == width ? xtaps : make_taps(mask_h, height);
+
+    std::vector<float> mid(static_cast<size_t>(width) * mask_h);
+    for (int y = 0; y < mask_h; ++y) {
+        const std::uint8_t* src = mask + static_cast<size_t>(stride) * y;
+        float* dst = &mid[static_cast<size_t>(width) * y];
+        for (int x = 0; x < width; ++x) {
+            const float* w = &xtaps.weights[static_cast<size_t>(x) * xtaps.stride];
+            const std::uint8_t* s = src + xtaps.first[x];
+            float a = 0.0f;
+            for (int k = 0; k < xtaps.count[x]; ++k) {
+                a += w[k] * static_cast<float>(s[k]);
+            }
+            dst[x] = a;
+        }
+    }
+
+    std::vector<std::uint8_t> out(static_cast<size_t>(width) * height);
+    std::vector<float> acc(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const float* w = &ytaps.weights[static_cast<size_t>(y) * ytaps.stride];
+        for (int k = 0; k < ytaps.count[y]; ++k) {
+            const float wk = w[k];
+            const float* src = &mid[static_cast<size_t>(width) * (ytaps.first[y] + k)];
+            for (int x = 0; x < width; ++x) {
+                acc[x] += wk * src[x];
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            out[static_cast<size_t>(width) * y + x] = acc[x] < 0.5f ? 0 : to_byte(acc[x]);
+        }
+    }
+    return out;
+}
+
 std::pair<int, int> fit_within(int w, int h, int max_w, int max_h) {
     if (w <= 0 || h <= 0 || max_w <= 0 || max_h <= 0) {
         throw ImageError("fit_within: sizes must be positive (" + std::to_string(w) + "x" + std::to_string(h) +

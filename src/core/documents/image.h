@@ -43,6 +43,13 @@ Image crop(const Image& image, const Box& box);
 // also anti-aliases), on premultiplied alpha so transparent pixels leave no fringe.
 Image resize_lanczos3(const Image& image, int width, int height);
 
+// One channel (a coverage mask, `stride` bytes a row) resampled as
+// resize_lanczos3 resamples alpha: the same weights, order and rounding, so a
+// one-colour picture reduced as its mask has exactly the alpha resize_lanczos3
+// gives it, for a quarter of the work. The result is width x height bytes.
+std::vector<std::uint8_t> resize_lanczos3_mask(const std::uint8_t* mask, int mask_w, int mask_h, int stride, int width,
+                                               int height);
+
 // The size that fits (w, h) within (max_w, max_h) keeping the aspect ratio;
 // unchanged when it already fits.
 std::pair<int, int> fit_within(int w, int h, int max_w, int max_h);

@@ -1,6 +1,7 @@
 #include "shell/icons.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -249,25 +250,29 @@ int stroke_width(int size) {
 QImage render(std::string_view name, int size, const QColor& color) {
     const auto& prims = geometry(name);
     const int px = size * SUPERSAMPLING;
-    QImage canvas(px, px, QImage::Format_RGBA8888_Premultiplied);
-    canvas.fill(Qt::transparent);
+    // An icon is one colour: only how much of each pixel it covers is drawn
+    // and reduced, and the colour is laid on at the end.
+    QImage canvas(px, px, QImage::Format_Alpha8);
+    canvas.fill(0);
     {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing, true);
         draw(p, prims, px / 24.0, stroke_width(size), color);
     }
-    const QImage straight = canvas.convertToFormat(QImage::Format_RGBA8888);
-    core::image::Image big;
-    big.width = px;
-    big.height = px;
-    big.rgba.resize(static_cast<std::size_t>(px) * px * 4);
-    for (int y = 0; y < px; ++y) {
-        std::memcpy(big.pixel(0, y), straight.constScanLine(y), static_cast<std::size_t>(px) * 4);
-    }
-    const core::image::Image small = core::image::resize_lanczos3(big, size, size);
+    const std::vector<std::uint8_t> alpha =
+        core::image::resize_lanczos3_mask(canvas.constBits(), px, px, static_cast<int>(canvas.bytesPerLine()), size, size);
     QImage out(size, size, QImage::Format_RGBA8888);
     for (int y = 0; y < size; ++y) {
-        std::memcpy(out.scanLine(y), small.pixel(0, y), static_cast<std::size_t>(size) * 4);
+        std::uint8_t* row = out.scanLine(y);
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t a = alpha[static_cast<std::size_t>(y) * size + x];
+            std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+            // A pixel left fully transparent carries no colour, as the reduction of a whole picture gives.
+            pixel[0] = a == 0 ? 0 : static_cast<std::uint8_t>(color.red());
+            pixel[1] = a == 0 ? 0 : static_cast<std::uint8_t>(color.green());
+            pixel[2] = a == 0 ? 0 : static_cast<std::uint8_t>(color.blue());
+            pixel[3] = a;
+        }
     }
     return out;
 }
