@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "documents/image.h"
 #include "shell/dialogs.h"
 #include "shell/icons.h"
 #include "shell/sections.h"
@@ -178,9 +180,13 @@ void App::install_window_icon() {
 #endif
         const auto png = core::resources::resource_path({"assets", "app_icon.png"});
         if (std::filesystem::exists(png, ec)) {
-            const QImage picture(QString::fromStdString(png.string()));
-            if (picture.isNull()) {
-                throw std::runtime_error("cannot read " + png.string());
+            // Read by the core's decoder, as the sidebar reads it: Qt's own
+            // reader would first load every image format plugin it has, a
+            // few milliseconds of the start for one small PNG.
+            const core::image::Image decoded = core::image::decode_file(png);
+            QImage picture(decoded.width, decoded.height, QImage::Format_RGBA8888);
+            for (int y = 0; y < decoded.height; ++y) {
+                std::memcpy(picture.scanLine(y), decoded.pixel(0, y), static_cast<std::size_t>(decoded.width) * 4);
             }
             icon.addPixmap(QPixmap::fromImage(picture));
         }
