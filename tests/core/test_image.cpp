@@ -371,22 +371,28 @@ TEST(ImageResize, RejectsBadArguments) {
 }
 
 // A one-colour picture reduced as its mask: the alpha must be exactly what the
-// whole picture's reduction gives, for shrinking, enlarging, uneven axes and a
-// mask whose rows are padded.
+// whole picture's reduction gives, for shrinking, enlarging, uneven axes, a
+// mask whose rows are padded, and masks drawn in one small part of the canvas
+// as icons are, whose empty rows and spans the reduction skips.
 TEST(ImageResize, MaskMatchesTheAlphaOfTheWholePicture) {
     struct Case {
         int w, h, stride, out_w, out_h;
+        bool sparse;
     };
     std::mt19937 rng(7);
-    for (const Case& c : {Case{144, 144, 144, 18, 18}, Case{120, 80, 128, 15, 10}, Case{9, 13, 12, 31, 40},
-                          Case{64, 64, 64, 64, 64}, Case{50, 7, 52, 3, 2}}) {
+    for (const Case& c : {Case{144, 144, 144, 18, 18, false}, Case{120, 80, 128, 15, 10, false},
+                          Case{9, 13, 12, 31, 40, false}, Case{64, 64, 64, 64, 64, false},
+                          Case{50, 7, 52, 3, 2, false}, Case{144, 144, 144, 18, 18, true},
+                          Case{192, 128, 200, 24, 16, true}}) {
         std::vector<std::uint8_t> mask(static_cast<size_t>(c.stride) * c.h, 0xEE);
         img::Image picture = filled(c.w, c.h, {40, 90, 200, 0});
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 // Mostly empty or full, as a drawn icon is, with soft edges between.
                 const unsigned roll = rng() % 4;
-                const auto a = static_cast<std::uint8_t>(roll == 0 ? 0 : roll == 1 ? 255 : rng() % 256);
+                // Sparse: only a band of rows and two blocks of columns are drawn.
+                const bool drawn = !c.sparse || (y > c.h / 3 && y < c.h / 2 && (x % 70 < 9 || x % 70 > 60));
+                const auto a = static_cast<std::uint8_t>(!drawn || roll == 0 ? 0 : roll == 1 ? 255 : rng() % 256);
                 mask[static_cast<size_t>(c.stride) * y + x] = a;
                 picture.pixel(x, y)[3] = a;
             }

@@ -276,13 +276,29 @@ std::vector<std::uint8_t> resize_lanczos3_mask(const std::uint8_t* mask, int mas
     const AxisTaps xtaps = make_taps(mask_w, width);
     const AxisTaps ytaps = mask_h == mask_w && height == width ? xtaps : make_taps(mask_h, height);
 
-    std::vector<float> mid(static_cast<size_t>(width) * mask_h);
+    // A mask is mostly empty: a span of empty pixels adds nothing, so it is
+    // skipped, which leaves every sum exactly as the full loops make it.
+    // covered[i] counts the non-empty pixels of the row before i.
+    std::vector<float> mid(static_cast<size_t>(width) * mask_h, 0.0f);
+    std::vector<char> row_used(static_cast<size_t>(mask_h), 0);
+    std::vector<int> covered(static_cast<size_t>(mask_w) + 1);
     for (int y = 0; y < mask_h; ++y) {
         const std::uint8_t* src = mask + static_cast<size_t>(stride) * y;
+        for (int x = 0; x < mask_w; ++x) {
+            covered[x + 1] = covered[x] + (src[x] != 0 ? 1 : 0);
+        }
+        if (covered[mask_w] == 0) {
+            continue;
+        }
+        row_used[y] = 1;
         float* dst = &mid[static_cast<size_t>(width) * y];
         for (int x = 0; x < width; ++x) {
+            const int first = xtaps.first[x];
+            if (covered[first + xtaps.count[x]] == covered[first]) {
+                continue;
+            }
             const float* w = &xtaps.weights[static_cast<size_t>(x) * xtaps.stride];
-            const std::uint8_t* s = src + xtaps.first[x];
+            const std::uint8_t* s = src + first;
             float a = 0.0f;
             for (int k = 0; k < xtaps.count[x]; ++k) {
                 a += w[k] * static_cast<float>(s[k]);
@@ -297,6 +313,9 @@ std::vector<std::uint8_t> resize_lanczos3_mask(const std::uint8_t* mask, int mas
         std::fill(acc.begin(), acc.end(), 0.0f);
         const float* w = &ytaps.weights[static_cast<size_t>(y) * ytaps.stride];
         for (int k = 0; k < ytaps.count[y]; ++k) {
+            if (row_used[static_cast<size_t>(ytaps.first[y] + k)] == 0) {
+                continue;
+            }
             const float wk = w[k];
             const float* src = &mid[static_cast<size_t>(width) * (ytaps.first[y] + k)];
             for (int x = 0; x < width; ++x) {
