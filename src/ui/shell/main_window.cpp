@@ -181,8 +181,8 @@ void App::install_window_icon() {
         const auto png = core::resources::resource_path({"assets", "app_icon.png"});
         if (std::filesystem::exists(png, ec)) {
             // Read by the core's decoder, as the sidebar reads it: Qt's own
-            // reader would first load every image format plugin it has, a
-            // few milliseconds of the start for one small PNG.
+            // reader first loads every image format plugin it has, and their
+            // libraries, to read one small PNG.
             const core::image::Image decoded = core::image::decode_file(png);
             QImage picture(decoded.width, decoded.height, QImage::Format_RGBA8888);
             for (int y = 0; y < decoded.height; ++y) {
