@@ -1,6 +1,5 @@
 #include "shell/main_window.h"
 
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -184,10 +183,10 @@ void App::install_window_icon() {
             // reader first loads every image format plugin it has, and their
             // libraries, to read one small PNG.
             const core::image::Image decoded = core::image::decode_file(png);
-            QImage picture(decoded.width, decoded.height, QImage::Format_RGBA8888);
-            for (int y = 0; y < decoded.height; ++y) {
-                std::memcpy(picture.scanLine(y), decoded.pixel(0, y), static_cast<std::size_t>(decoded.width) * 4);
-            }
+            // A copy: the decoded buffer goes when this block ends.
+            const QImage picture = QImage(decoded.rgba.data(), decoded.width, decoded.height, decoded.width * 4,
+                                          QImage::Format_RGBA8888)
+                                       .copy();
             icon.addPixmap(QPixmap::fromImage(picture));
         }
         if (!icon.isNull()) {
