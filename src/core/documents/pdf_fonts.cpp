@@ -1,5 +1,6 @@
 #include "documents/pdf_fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <stdexcept>
@@ -382,6 +383,88 @@ double Font::advance(std::string_view text) const {
         }
     }
     return shape(text)->advance;
+}
+
+namespace {
+
+// Invisible code points that decide how their neighbours join; they go with
+// whatever font their letter uses.
+bool is_format_character(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x00AD;
+}
+
+} // namespace
+
+FontChain& FontChain::of(const std::vector<const Font*>& fonts) {
+    static std::map<std::vector<const Font*>, std::unique_ptr<FontChain>> chains;
+    std::lock_guard lock(registry_mutex());
+    auto& slot = chains[fonts];
+    if (!slot) {
+        slot.reset(new FontChain(fonts));
+    }
+    return *slot;
+}
+
+std::shared_ptr<const std::vector<FontRun>> FontChain::shape(std::string_view text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = cache_.find(text); it != cache_.end()) {
+            return it->second;
+        }
+    }
+    auto runs = std::make_shared<const std::vector<FontRun>>(split_and_shape(text));
+    std::lock_guard lock(mutex_);
+    if (cache_.size() >= SHAPE_CACHE_LIMIT) {
+        cache_.clear();
+    }
+    cache_.emplace(std::string(text), runs);
+    return runs;
+}
+
+std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
+    struct Piece {
+        const Font* font;
+        size_t begin;
+        size_t length;
+    };
+    std::vector<Piece> pieces;
+    for (size_t offset = 0; offset < text.size();) {
+        const size_t end = text::cluster_end(text, offset);
+        const std::string_view cluster = text.substr(offset, end - offset);
+        // The first font that has every letter of the cluster, marks and
+        // joiners included, so a conjunct is never split across two fonts;
+        // else the first that has its base letter.
+        const Font* chosen = nullptr;
+        for (const Font* font : fonts_) {
+            bool all = true;
+            for (size_t pos = 0; pos < cluster.size() && all;) {
+                const char32_t c = next_code_point(cluster, pos);
+                all = is_format_character(c) || font->covers(c);
+            }
+            if (all) {
+                chosen = font;
+                break;
+            }
+        }
+        if (chosen == nullptr) {
+            size_t pos = 0;
+            const char32_t base = next_code_point(cluster, pos);
+            auto it = std::find_if(fonts_.begin(), fonts_.end(), [base](const Font* font) { return font->covers(base); });
+            chosen = it == fonts_.end() ? fonts_.front() : *it;
+        }
+        if (!pieces.empty() && pieces.back().font == chosen) {
+            pieces.back().length += cluster.size();
+        } else {
+            pieces.push_back({chosen, offset, cluster.size()});
+        }
+        offset = end;
+    }
+    std::vector<FontRun> runs;
+    runs.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        runs.push_back({piece.font, piece.font->shape(text.substr(piece.begin, piece.length))});
+    }
+    return runs;
 }
 
 std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {

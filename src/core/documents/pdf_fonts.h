@@ -103,6 +103,43 @@ private:
     mutable std::unordered_map<std::string, std::shared_ptr<const ShapedRun>, TextHash, std::equal_to<>> cache_;
 };
 
+// One font's share of a text drawn with a chain of fonts.
+struct FontRun {
+    const Font* font;
+    std::shared_ptr<const ShapedRun> shaped;
+};
+
+// The texts drawn with one chain of fonts (a family and its fallbacks), each
+// split among the fonts and shaped, kept for the life of the process as a
+// font's own shaped strings are. A document is mostly texts it draws once,
+// so keeping these per document cost a split and a free of each of them on
+// every document; across documents, the same names come back.
+class FontChain {
+public:
+    // The chain of these fonts, in this order; fonts live as long as the process.
+    static FontChain& of(const std::vector<const Font*>& fonts);
+
+    const std::vector<const Font*>& fonts() const { return fonts_; }
+    // One run per piece of the text that one font draws: the first font that has
+    // every letter of a cluster, else the first that has its base letter.
+    std::shared_ptr<const std::vector<FontRun>> shape(std::string_view text);
+
+    FontChain(const FontChain&) = delete;
+    FontChain& operator=(const FontChain&) = delete;
+
+private:
+    explicit FontChain(std::vector<const Font*> fonts) : fonts_(std::move(fonts)) {}
+    std::vector<FontRun> split_and_shape(std::string_view text) const;
+
+    std::vector<const Font*> fonts_;
+    std::mutex mutex_;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<FontRun>>, TextHash, std::equal_to<>> cache_;
+};
+
 // Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.
 char32_t next_code_point(std::string_view text, size_t& pos);
 

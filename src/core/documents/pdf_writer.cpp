@@ -97,12 +97,6 @@ std::string clean_text(std::string_view text) {
     return out;
 }
 
-// Invisible code points that decide how their neighbours join; they go with
-// whatever font their letter uses.
-bool is_format_character(char32_t c) {
-    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x00AD;
-}
-
 // Writing a document allocates and frees large buffers: font subsets, page
 // contents and their compressed forms, the recorded pages themselves. glibc
 // returns the top of the heap to the system at each such free and takes it
@@ -116,7 +110,7 @@ void keep_freed_heap() {
 
 } // namespace
 
-PdfDocument::PdfDocument(Orientation orientation) : default_orientation_(orientation) {}
+PdfDocument::PdfDocument(Orientation orientation) : default_orientation_(orientation), single_run_(1) {}
 
 PdfDocument::~PdfDocument() = default;
 
@@ -181,7 +175,7 @@ void PdfDocument::set_font(const std::string& family, Style style, double size_p
     }
     auto known = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.fonts == chain; });
     if (known == chains_.end()) {
-        chains_.push_back(Chain{chain, {}, {}});
+        chains_.push_back(Chain{chain, &detail::FontChain::of(chain)});
         known = chains_.end() - 1;
     }
     state_.family = family;
@@ -306,68 +300,15 @@ void PdfDocument::require_font() const {
     }
 }
 
-const std::vector<PdfDocument::Piece>& PdfDocument::pieces(std::string_view text) {
-    const auto& chain = state_.chain;
-    if (chain.size() == 1 || is_ascii(text)) {
-        // Every family the writer is given covers plain ASCII.
-        single_piece_.front() = {chain.front(), 0, text.size()};
-        return single_piece_;
-    }
-    auto& by_text = chains_[state_.chain_id].pieces;
-    if (auto it = by_text.find(text); it != by_text.end()) {
-        return it->second;
-    }
-    std::vector<Piece> out;
-    for (size_t offset = 0; offset < text.size();) {
-        const size_t end = text::cluster_end(text, offset);
-        const std::string_view cluster = text.substr(offset, end - offset);
-        // The first font that has every letter of the cluster, marks and
-        // joiners included, so a conjunct is never split across two fonts;
-        // else the first that has its base letter.
-        const detail::Font* chosen = nullptr;
-        for (const detail::Font* font : chain) {
-            bool all = true;
-            for (size_t pos = 0; pos < cluster.size() && all;) {
-                const char32_t c = detail::next_code_point(cluster, pos);
-                all = is_format_character(c) || font->covers(c);
-            }
-            if (all) {
-                chosen = font;
-                break;
-            }
-        }
-        if (chosen == nullptr) {
-            size_t pos = 0;
-            const char32_t base = detail::next_code_point(cluster, pos);
-            auto it = std::find_if(chain.begin(), chain.end(),
-                                   [base](const detail::Font* font) { return font->covers(base); });
-            chosen = it == chain.end() ? chain.front() : *it;
-        }
-        if (!out.empty() && out.back().font == chosen) {
-            out.back().length += cluster.size();
-        } else {
-            out.push_back({chosen, offset, cluster.size()});
-        }
-        offset = end;
-    }
-    return by_text.emplace(text, std::move(out)).first->second;
-}
-
 const std::vector<PdfDocument::Run>& PdfDocument::shaped(std::string_view text) {
     const auto& chain = state_.chain;
     if (chain.size() == 1 || is_ascii(text)) {
+        // Every family the writer is given covers plain ASCII.
         single_run_.front() = {chain.front(), chain.front()->shape(text)};
         return single_run_;
     }
-    auto& by_text = chains_[state_.chain_id].runs;
-    if (auto it = by_text.find(text); it != by_text.end()) {
-        return it->second;
-    }
-    std::vector<Run> out;
-    for (const Piece& piece : pieces(text)) {
-        out.push_back({piece.font, piece.font->shape(text.substr(piece.begin, piece.length))});
-    }
-    return by_text.emplace(text, std::move(out)).first->second;
+    held_runs_ = chains_[state_.chain_id].shared->shape(text);
+    return *held_runs_;
 }
 
 double PdfDocument::measure(std::string_view text) {

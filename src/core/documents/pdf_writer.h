@@ -26,6 +26,8 @@ namespace tallyrook::core::pdf {
 
 namespace detail {
 class Font;
+class FontChain;
+struct FontRun;
 struct ShapedRun;
 } // namespace detail
 
@@ -231,15 +233,7 @@ private:
         double alpha = 1.0;
         bool multiply_fills = false;
     };
-    struct Piece {
-        const detail::Font* font;
-        size_t begin;
-        size_t length;
-    };
-    struct Run {
-        const detail::Font* font;
-        std::shared_ptr<const detail::ShapedRun> shaped;
-    };
+    using Run = detail::FontRun;
     // Lets the caches below be searched with a string_view, without a copy of the key.
     struct TextHash {
         using is_transparent = void;
@@ -249,10 +243,8 @@ private:
     using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
     struct Chain {
         std::vector<const detail::Font*> fonts;
-        TextMap<std::vector<Piece>> pieces;
-        // The shaped runs of each mixed-script text, found with one lookup
-        // instead of one per font piece.
-        TextMap<std::vector<Run>> runs;
+        // Where the chain's mixed-script texts are split and shaped.
+        detail::FontChain* shared;
     };
 
     Page& page();
@@ -261,7 +253,6 @@ private:
     void break_page_if_needed(double h);
     // cell() for text known to need no cleaning, as wrapped lines are.
     void clean_cell(double w, double h, std::string_view text, Align align, Next next);
-    const std::vector<Piece>& pieces(std::string_view text);
     // The text shaped in the current font chain, one run per font piece.
     const std::vector<Run>& shaped(std::string_view text);
     double measure(std::string_view text);
@@ -299,8 +290,9 @@ private:
     // every page) is split only once.
     std::vector<Chain> chains_;
     unsigned fonts_version_ = 0;
-    std::vector<Piece> single_piece_ = std::vector<Piece>(1);
-    std::vector<Run> single_run_ = std::vector<Run>(1);
+    std::vector<Run> single_run_;
+    // Keeps the runs shaped() returned for a mixed-script text alive.
+    std::shared_ptr<const std::vector<Run>> held_runs_;
     std::vector<Run> runs_;
     // The lines of each text already wrapped, by font chain, size and width:
     // tables wrap every cell once to size the row and again to draw it.
