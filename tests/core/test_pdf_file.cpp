@@ -289,6 +289,38 @@ TEST_F(PdfFileTest, OnlyFontsThatDrewSomethingAreEmbedded) {
     }
 }
 
+// Mixed-script texts are kept split and shaped from one document to the next;
+// a document whose fallback font differs must still get its own fonts.
+TEST_F(PdfFileTest, SameTextInAnotherFontChainUsesThatChainsFonts) {
+    const std::string text = "Total \u09F3 \u09AC\u09BE\u0982\u09B2\u09BE";
+    const auto embedded = [&](pdf::PdfDocument& doc, const std::string& family, const std::string& name) {
+        doc.add_page();
+        doc.set_font(family, pdf::Style::Regular, 12);
+        doc.cell(0, 10, text, pdf::Align::Left, pdf::Next::LineStart);
+        std::vector<std::string> names;
+        for (const auto& row : test::pdf_font_rows(write(doc, name))) {
+            const std::string font = row.substr(0, row.find(' '));
+            names.push_back(font.substr(font.find('+') + 1));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> regular = {"NotoSans-Regular", "NotoSansBengali-Regular"};
+    pdf::UnicodePDF first;
+    EXPECT_EQ(embedded(first, first.family, "first.pdf"), regular);
+
+    // The same main font, with only the bold Bengali face to fall back on.
+    pdf::PdfDocument other;
+    other.add_font("latin", pdf::Style::Regular, pdf::font_dir() / pdf::FONT_REGULAR_FILE);
+    other.add_font("bengali", pdf::Style::Bold, pdf::font_dir() / pdf::BENGALI_BOLD_FILE);
+    other.set_fallback_fonts({"bengali"});
+    EXPECT_EQ(embedded(other, "latin", "other.pdf"),
+              (std::vector<std::string>{"NotoSans-Regular", "NotoSansBengali-Bold"}));
+
+    pdf::UnicodePDF again;
+    EXPECT_EQ(embedded(again, again.family, "again.pdf"), regular);
+}
+
 // ---------------------------------------------------------------- images
 
 TEST_F(PdfFileTest, ImageAlphaBlendsWithWhatLiesBeneath) {

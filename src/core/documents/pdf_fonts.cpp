@@ -449,7 +449,8 @@ std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
         if (chosen == nullptr) {
             size_t pos = 0;
             const char32_t base = next_code_point(cluster, pos);
-            auto it = std::find_if(fonts_.begin(), fonts_.end(), [base](const Font* font) { return font->covers(base); });
+            auto it =
+                std::find_if(fonts_.begin(), fonts_.end(), [base](const Font* font) { return font->covers(base); });
             chosen = it == fonts_.end() ? fonts_.front() : *it;
         }
         if (!pieces.empty() && pieces.back().font == chosen) {
