@@ -269,6 +269,94 @@ TEST_F(PdfTest, WrappedLinesFollowTheFontAndWidthOfEachRequest) {
     }
 }
 
+// A table prepares each cell once for sizing its row and drawing it. Whatever
+// the width, the cell must come out as the word wrap makes it, and a text the
+// wrap keeps whole must be drawn exactly as multi_cell draws it.
+TEST_F(PdfTest, PreparedCellIsWhatTheWordWrapMakesOfIt) {
+    tallyrook::core::clock::FixedClock fixed(tallyrook::core::clock::TimePoint{});
+    const std::vector<std::string> texts = {"Rice",
+                                            "Basmati Rice Premium 1 kg",
+                                            "two  spaces   inside",
+                                            " leading space",
+                                            "trailing space ",
+                                            "tab\there",
+                                            "line\nbreak",
+                                            BENGALI_NAME,
+                                            "রহিম উদ্দিন (Rahim Uddin) ৳1,250.00",
+                                            ""};
+    for (const pdf::Style style : {pdf::Style::Regular, pdf::Style::Bold}) {
+        pdf::UnicodePDF doc;
+        doc.set_font(doc.family, style, 9);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            // The width at which the wrap first keeps every word on one line,
+            // summed as it sums them.
+            double whole = 0.0;
+            bool first = true;
+            for (size_t pos = 0; pos < text.size();) {
+                size_t spaces = 0;
+                while (pos < text.size() && text[pos] == ' ') {
+                    ++pos;
+                    ++spaces;
+                }
+                const size_t end = std::min(text.find(' ', pos), text.size());
+                if (end > pos) {
+                    const double word = doc.string_width(text.substr(pos, end - pos));
+                    whole = first ? word : whole + static_cast<double>(spaces) * doc.string_width(" ") + word;
+                    first = false;
+                }
+                pos = end;
+            }
+            std::vector<double> widths = {whole, whole - 1e-6, whole + 1e-12, whole + 1.0};
+            for (double w = 0.5; w < whole + 5.0; w += 0.37) {
+                widths.push_back(w);
+            }
+            for (const double w : widths) {
+                SCOPED_TRACE(w);
+                const auto cell = doc.prepare_cell(text, w);
+                const auto lines = doc.split_lines(text, w);
+                if (text.empty()) {
+                    EXPECT_FALSE(cell.whole);
+                    EXPECT_TRUE(cell.lines.empty());
+                    EXPECT_EQ(cell.line_count(), 1u);
+                } else if (cell.whole) {
+                    EXPECT_EQ(lines, std::vector<std::string>{text});
+                } else {
+                    EXPECT_EQ(cell.lines, lines);
+                    EXPECT_EQ(cell.line_count(), lines.size());
+                }
+            }
+            // Texts the wrap leaves as they are take the prepared path.
+            const bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ' &&
+                               text.find_first_of("\t\n") == std::string::npos;
+            EXPECT_EQ(static_cast<bool>(doc.prepare_cell(text, whole).whole), plain);
+            EXPECT_EQ(static_cast<bool>(doc.prepare_cell(text, whole + 1.0).whole), plain);
+            if (plain) {
+                EXPECT_FALSE(doc.prepare_cell(text, whole - 1e-6).whole);
+            }
+        }
+
+        // Drawn, prepared cells give the very bytes multi_cell gives.
+        const auto draw = [&](bool prepared) {
+            pdf::UnicodePDF page;
+            page.add_page();
+            page.set_font(page.family, style, 9);
+            for (const pdf::Align align : {pdf::Align::Left, pdf::Align::Center, pdf::Align::Right}) {
+                for (const std::string& text : texts) {
+                    page.set_xy(30, page.y());
+                    if (prepared) {
+                        page.draw_prepared(page.prepare_cell(text, 60), 60, 5, align);
+                    } else {
+                        page.multi_cell(60, 5, text, align);
+                    }
+                }
+            }
+            return page.output();
+        };
+        EXPECT_EQ(draw(true), draw(false));
+    }
+}
+
 // A font added after set_font counts from the next set_font on, even for the
 // same family and style: Bengali letters then come from the fallback.
 TEST_F(PdfTest, FontsAddedLaterReachTheNextSetFontOfTheSameFamily) {

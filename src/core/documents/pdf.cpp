@@ -203,9 +203,8 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
     };
 
     const TableCell empty_cell(std::string{});
-    // Each cell's lines, wrapped once for both sizing the row and drawing it;
-    // none for a cell drawn whole on one line.
-    std::vector<std::vector<std::string>> cell_lines(columns);
+    // Each cell prepared once for both sizing the row and drawing it.
+    std::vector<PdfDocument::PreparedCell> prepared(columns);
     for (size_t index = 0; index < rows.size(); ++index) {
         const auto& row = rows[index];
         const auto cell_at = [&](size_t i) -> const TableCell& { return i < row.size() ? row[i] : empty_cell; };
@@ -214,11 +213,8 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
             const TableCell& cell = cell_at(i);
             const double text_w = widths[i] - 2.0 * CELL_INSET;
             pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
-            cell_lines[i].clear();
-            if (!cell.text.empty() && !pdf.fits_whole(cell.text, text_w)) {
-                cell_lines[i] = pdf.wrap_once(cell.text, text_w);
-                most_lines = std::max(most_lines, cell_lines[i].size());
-            }
+            prepared[i] = pdf.prepare_cell(cell.text, text_w);
+            most_lines = std::max(most_lines, prepared[i].line_count());
         }
         const double row_h = static_cast<double>(most_lines) * line_h + ROW_PAD;
         if (pdf.y() + row_h > break_line + 1e-9) {
@@ -236,11 +232,7 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
             pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
             pdf.set_text_color(cell.color.value_or(COL_TEXT));
             pdf.set_xy(starts[i] + CELL_INSET, top + ROW_PAD / 2.0);
-            if (cell_lines[i].empty()) {
-                pdf.cell(widths[i] - 2.0 * CELL_INSET, line_h, cell.text, align_of(i), Next::Below);
-            } else {
-                pdf.draw_lines(widths[i] - 2.0 * CELL_INSET, line_h, cell_lines[i], align_of(i));
-            }
+            pdf.draw_prepared(prepared[i], widths[i] - 2.0 * CELL_INSET, line_h, align_of(i));
         }
         pdf.set_draw_color(COL_BORDER);
         pdf.set_line_width(RULE_W);

@@ -387,6 +387,10 @@ double Font::advance(std::string_view text) const {
 
 namespace {
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Invisible code points that decide how their neighbours join; they go with
 // whatever font their letter uses.
 bool is_format_character(char32_t c) {
@@ -419,6 +423,51 @@ std::shared_ptr<const std::vector<FontRun>> FontChain::shape(std::string_view te
     }
     cache_.emplace(std::string(text), runs);
     return runs;
+}
+
+std::vector<FontRun> FontChain::runs(std::string_view text) {
+    if (fonts_.size() == 1 || is_ascii(text)) {
+        return {FontRun{fonts_.front(), fonts_.front()->shape(text)}};
+    }
+    return *shape(text);
+}
+
+std::shared_ptr<const CellText> FontChain::cell_text(std::string_view text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = cells_.find(text); it != cells_.end()) {
+            return it->second;
+        }
+    }
+    auto cell = std::make_shared<CellText>();
+    cell->runs = runs(text);
+    const Font* first = fonts_.front();
+    cell->space_advance = first->advance(" ");
+    cell->space_units_per_em = first->units_per_em();
+    // Words are what lies between runs of spaces, as the word wrap splits them.
+    unsigned spaces = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        if (text[pos] == ' ') {
+            ++spaces;
+            ++pos;
+            continue;
+        }
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        bool starts = true;
+        for (const FontRun& run : runs(text.substr(pos, end - pos))) {
+            cell->terms.push_back({run.shaped->advance, run.font->units_per_em(), starts ? spaces : 0u, starts});
+            starts = false;
+        }
+        spaces = 0;
+        pos = end;
+    }
+    std::shared_ptr<const CellText> done = std::move(cell);
+    std::lock_guard lock(mutex_);
+    if (cells_.size() >= SHAPE_CACHE_LIMIT) {
+        cells_.clear();
+    }
+    cells_.emplace(std::string(text), done);
+    return done;
 }
 
 std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {

@@ -18,6 +18,14 @@
 // PdfDocument.
 namespace tallyrook::core::pdf::detail {
 
+// The caches below are searched with a string_view, without a copy of the
+// key: most lookups are hits.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+template <typename T> using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
 // A string shaped with one font: glyph ids and positions in font units from
 // the run's origin (y grows downwards), and the cluster map that ties glyphs to
 // the bytes of the text so a reader can copy the text back.
@@ -95,18 +103,32 @@ private:
     std::unique_ptr<std::atomic<uint8_t>[]> coverage_;
 
     mutable std::mutex cache_mutex_;
-    // Searched with the string_view itself: most lookups are hits and need no copy of the key.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    mutable std::unordered_map<std::string, std::shared_ptr<const ShapedRun>, TextHash, std::equal_to<>> cache_;
+    mutable TextMap<std::shared_ptr<const ShapedRun>> cache_;
 };
 
 // One font's share of a text drawn with a chain of fonts.
 struct FontRun {
     const Font* font;
     std::shared_ptr<const ShapedRun> shaped;
+};
+
+// A text as a table cell needs it: its runs as drawn, and its words as the
+// word wrap measures them, so whether it stands whole on one line at some
+// width is known without shaping or looking up any of it again.
+struct CellText {
+    std::vector<FontRun> runs;
+    // Each word's font runs in order: the advance in font units and that
+    // font's units per em, with the spaces before the word on its first run.
+    struct Term {
+        double advance;
+        double units_per_em;
+        unsigned spaces_before;
+        bool starts_word;
+    };
+    std::vector<Term> terms;
+    // The advance of one space in the chain's first font.
+    double space_advance = 0.0;
+    double space_units_per_em = 1000.0;
 };
 
 // The texts drawn with one chain of fonts (a family and its fallbacks), each
@@ -123,6 +145,11 @@ public:
     // One run per piece of the text that one font draws: the first font that has
     // every letter of a cluster, else the first that has its base letter.
     std::shared_ptr<const std::vector<FontRun>> shape(std::string_view text);
+    // The text as drawn: plain ASCII, which every font of a chain covers, in
+    // the first font alone; other text split as shape() splits it.
+    std::vector<FontRun> runs(std::string_view text);
+    // The text prepared for a table cell (cached like shape()).
+    std::shared_ptr<const CellText> cell_text(std::string_view text);
 
     FontChain(const FontChain&) = delete;
     FontChain& operator=(const FontChain&) = delete;
@@ -133,11 +160,8 @@ private:
 
     std::vector<const Font*> fonts_;
     std::mutex mutex_;
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<FontRun>>, TextHash, std::equal_to<>> cache_;
+    TextMap<std::shared_ptr<const std::vector<FontRun>>> cache_;
+    TextMap<std::shared_ptr<const CellText>> cells_;
 };
 
 // Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.

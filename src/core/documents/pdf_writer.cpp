@@ -332,13 +332,28 @@ double PdfDocument::string_width(std::string_view text) {
 
 double PdfDocument::shape_runs(std::string_view text) {
     require_font();
+    runs_ = shaped(text);
+    return runs_width();
+}
+
+double PdfDocument::runs_width() const {
     const double size_mm = state_.size_pt / PT_PER_MM;
     double width = 0.0;
-    runs_ = shaped(text);
     for (const Run& run : runs_) {
         width += run.shaped->advance * size_mm / run.font->units_per_em();
     }
     return width;
+}
+
+void PdfDocument::place_runs(double w, double h, double width, Align align) {
+    double dx = 0.0;
+    if (align == Align::Right) {
+        dx = w - width;
+    } else if (align == Align::Center) {
+        dx = (w - width) / 2.0;
+    }
+    const double size_mm = state_.size_pt / PT_PER_MM;
+    draw_runs(x_ + dx, y_ + 0.5 * h + BASELINE_SHIFT * size_mm, false);
 }
 
 void PdfDocument::draw_runs(double x, double baseline, bool one_cluster) {
@@ -387,15 +402,7 @@ void PdfDocument::clean_cell(double w, double h, std::string_view text, Align al
     }
     break_page_if_needed(h);
     if (!text.empty()) {
-        const double width = shape_runs(text);
-        double dx = 0.0;
-        if (align == Align::Right) {
-            dx = w - width;
-        } else if (align == Align::Center) {
-            dx = (w - width) / 2.0;
-        }
-        const double size_mm = state_.size_pt / PT_PER_MM;
-        draw_runs(x_ + dx, y_ + 0.5 * h + BASELINE_SHIFT * size_mm, false);
+        place_runs(w, h, shape_runs(text), align);
     }
     switch (next) {
     case Next::Right:
@@ -531,11 +538,66 @@ std::vector<std::string> PdfDocument::wrap(std::string_view text, double w) {
     return lines;
 }
 
-bool PdfDocument::fits_whole(std::string_view text, double w) {
+PdfDocument::PreparedCell PdfDocument::prepare_cell(std::string_view text, double w) {
     require_font();
-    // The same test as wrap's first one, which then returns the text whole.
-    return !text.empty() && !needs_cleaning(text) && text.find(' ') == std::string_view::npos &&
-           measure(text) <= w + EPSILON;
+    PreparedCell cell;
+    if (text.empty()) {
+        return cell;
+    }
+    // The wrap drops spaces at either end of a line and cleans what needs
+    // it; only other texts can come out of it unchanged.
+    if (!needs_cleaning(text) && text.front() != ' ' && text.back() != ' ') {
+        auto prepared = chains_[state_.chain_id].shared->cell_text(text);
+        if (stands_whole(*prepared, w)) {
+            cell.whole = std::move(prepared);
+            return cell;
+        }
+    }
+    cell.lines = wrap(text, w);
+    return cell;
+}
+
+bool PdfDocument::stands_whole(const detail::CellText& text, double w) const {
+    // The sums wrap() makes, in its order, so that every decision is the same.
+    const double size_mm = state_.size_pt / PT_PER_MM;
+    const double space_width = text.space_advance * size_mm / text.space_units_per_em;
+    double line_width = 0.0;
+    bool line_open = false;
+    for (size_t i = 0; i < text.terms.size();) {
+        const unsigned spaces = text.terms[i].spaces_before;
+        double word_width = 0.0;
+        do {
+            word_width += text.terms[i].advance * size_mm / text.terms[i].units_per_em;
+            ++i;
+        } while (i < text.terms.size() && !text.terms[i].starts_word);
+        const double joined =
+            line_open ? line_width + static_cast<double>(spaces) * space_width + word_width : word_width;
+        if (joined > w + EPSILON) {
+            return false;
+        }
+        line_width = joined;
+        line_open = true;
+    }
+    return line_open;
+}
+
+void PdfDocument::draw_prepared(const PreparedCell& cell, double w, double h, Align align) {
+    if (!cell.whole) {
+        if (cell.lines.empty()) {
+            clean_cell(w, h, {}, align, Next::Below);
+        } else {
+            draw_lines(w, h, cell.lines, align);
+        }
+        return;
+    }
+    require_font();
+    if (w <= 0.0) {
+        w = page_width() - r_margin_ - x_;
+    }
+    break_page_if_needed(h);
+    runs_ = cell.whole->runs;
+    place_runs(w, h, runs_width(), align);
+    y_ += h;
 }
 
 void PdfDocument::draw_lines(double w, double h, const std::vector<std::string>& lines, Align align) {

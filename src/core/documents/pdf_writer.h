@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ namespace tallyrook::core::pdf {
 namespace detail {
 class Font;
 class FontChain;
+struct CellText;
 struct FontRun;
 struct ShapedRun;
 } // namespace detail
@@ -154,13 +156,20 @@ public:
     // at the current x; returns the number of lines and leaves the position at
     // the left margin below the last line.
     int multi_cell(double w, double h, std::string_view text, Align align = Align::Left);
-    // A table's cells are each wrapped once, to size the row and then to draw
-    // it, and most are one word that fits: those need no list of lines.
-    // Whether split_lines(text, w) is the text itself, whole, as it stands.
-    bool fits_whole(std::string_view text, double w);
-    // What split_lines gives, made afresh: a table's texts seldom repeat, and
-    // keeping every one of them cost more than wrapping it.
-    std::vector<std::string> wrap_once(std::string_view text, double w) { return wrap(text, w); }
+    // A table's cell text, prepared once to size its row and again to draw it.
+    // Most cells stand whole on one line: those keep the shaped text itself,
+    // ready to draw; the others keep the lines split_lines gives.
+    struct PreparedCell {
+        std::shared_ptr<const detail::CellText> whole;
+        std::vector<std::string> lines;
+        size_t line_count() const { return whole ? 1 : std::max<size_t>(1, lines.size()); }
+    };
+    // The text at width w in the current font. The lines are made afresh: a
+    // table's texts seldom repeat within a document.
+    PreparedCell prepare_cell(std::string_view text, double w);
+    // Draws the cell in the font it was prepared in, each line h high from the
+    // current position, as multi_cell(w, h, text, align) would.
+    void draw_prepared(const PreparedCell& cell, double w, double h, Align align = Align::Left);
     // Draws lines as multi_cell draws the lines it wraps.
     void draw_lines(double w, double h, const std::vector<std::string>& lines, Align align = Align::Left);
 
@@ -258,6 +267,12 @@ private:
     double measure(std::string_view text);
     // Shapes the text into runs_ and returns its width in mm.
     double shape_runs(std::string_view text);
+    // The width in mm of runs_ in the current size.
+    double runs_width() const;
+    // Draws runs_ of the given width in a w × h box at the current position.
+    void place_runs(double w, double h, double width, Align align);
+    // Whether the word wrap would keep the text whole on one line of width w.
+    bool stands_whole(const detail::CellText& text, double w) const;
     // Records runs_ as drawn from (x, baseline).
     void draw_runs(double x, double baseline, bool one_cluster);
     const std::vector<std::string>& wrapped_lines(std::string_view text, double w);
