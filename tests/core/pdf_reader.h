@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -184,6 +185,36 @@ inline core::image::Image render_page(const std::filesystem::path& pdf, int page
     core::image::Image image = core::image::decode_file(png);
     std::filesystem::remove(png);
     return image;
+}
+
+// A word of the document with its left and right edge, as poppler places it
+// (in points from the top-left corner).
+struct Word {
+    std::string text;
+    double x_min;
+    double x_max;
+    double y_min;
+};
+
+inline std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
+    const std::string html = run_program({"pdftotext", "-bbox", "-enc", "UTF-8", pdf.string(), "-"}).out;
+    std::vector<Word> words;
+    const auto attribute = [&](std::size_t from, const char* name) {
+        const std::size_t at = html.find(std::string(name) + "=\"", from);
+        return std::stod(html.substr(at + std::strlen(name) + 2));
+    };
+    for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const std::size_t open = html.find('>', at) + 1;
+        const std::size_t close = html.find("</word>", open);
+        std::string text = html.substr(open, close - open);
+        for (const auto& [entity, letter] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
+            for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1)) {
+                text.replace(e, std::strlen(entity), letter);
+            }
+        }
+        words.push_back({text, attribute(at, "xMin"), attribute(at, "xMax"), attribute(at, "yMin")});
+    }
+    return words;
 }
 
 // Pixels per millimetre at a resolution.

@@ -243,6 +243,47 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"stamp_bengali", "বাতিল", true, "বাতিল"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// Texts drawn one after another share a text object, each new line written as
+// a move from the last; each must land where it was drawn, exactly where a
+// text object of its own puts it.
+TEST_F(PdfFileTest, TextMovedToANewLineLandsWhereItWasDrawn) {
+    struct Spot {
+        double x;
+        double baseline;
+        std::string word;
+    };
+    const std::vector<Spot> spots = {{20, 30, "alpha"},        {61.2345, 47.6789, "beta"},
+                                     {15.0004, 38.5, "gamma"}, {140.9996, 250.0005, "delta"},
+                                     {30, 12.25, "epsilon"},   {30.0006, 280, "zeta"}};
+    const auto words = [&](bool separate) {
+        pdf::UnicodePDF doc;
+        doc.add_page();
+        doc.set_font(doc.family, pdf::Style::Regular, 11);
+        for (const Spot& spot : spots) {
+            doc.text(spot.x, spot.baseline, spot.word);
+            if (separate) {
+                doc.line(0, 0, 0.1, 0); // ends the text object
+            }
+        }
+        return test::pdf_words(write(doc, separate ? "separate.pdf" : "together.pdf"));
+    };
+    const auto together = words(false);
+    const auto separate = words(true);
+    ASSERT_EQ(together.size(), spots.size());
+    ASSERT_EQ(separate.size(), spots.size());
+    const auto find = [](const std::vector<test::Word>& all, const std::string& text) {
+        return *std::find_if(all.begin(), all.end(), [&](const test::Word& w) { return w.text == text; });
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.word);
+        const test::Word moved = find(together, spot.word);
+        const test::Word own = find(separate, spot.word);
+        EXPECT_NEAR(moved.x_min, spot.x * 72.0 / 25.4, 0.01);
+        EXPECT_NEAR(moved.x_min, own.x_min, 1e-3);
+        EXPECT_NEAR(moved.y_min, own.y_min, 1e-3);
+    }
+}
+
 // One glyph may stand for different letters in different places (a space and
 // a tab drawn alike, or the same shape in two words): the reader must still get
 // each place's own text, not the first one's.

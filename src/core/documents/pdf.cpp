@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 
 #include "documents/system_fonts.h"
@@ -182,69 +183,86 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
     };
     draw_header();
 
-    // The column rules of the rows on one page go down as one line per column
-    // boundary once the page's rows are drawn: the same lines as one per row,
-    // with far fewer strokes for the writer. Nothing the later rows draw comes
-    // near them (rows lie one below the other, cell text is inset).
-    double rules_top = 0.0;
-    double rules_bottom = 0.0;
-    bool rules_open = false;
-    const auto draw_column_rules = [&] {
-        if (!rules_open) {
+    const TableCell empty_cell(std::string{});
+    const auto cell_at = [&](const std::vector<TableCell>& row, size_t i) -> const TableCell& {
+        return i < row.size() ? row[i] : empty_cell;
+    };
+
+    // A page's rows are laid out first and drawn together: every stripe, then
+    // every cell, then every rule. Nothing one row draws reaches another's box
+    // (cell text is inset and padded), so the page looks the same as drawn row
+    // by row, and its content keeps one text object and one path instead of
+    // switching between them on every row.
+    struct LaidRow {
+        size_t index;
+        double top;
+        double height;
+    };
+    std::vector<LaidRow> laid;
+    // The cells of the laid rows, `columns` to a row, each prepared once for
+    // both sizing its row and drawing it.
+    std::vector<PdfDocument::PreparedCell> prepared;
+    const auto draw_laid = [&] {
+        if (laid.empty()) {
             return;
+        }
+        const double resume_y = pdf.y();
+        if (options.stripe_fill) {
+            pdf.set_fill_color(*options.stripe_fill);
+            for (const LaidRow& row : laid) {
+                if (row.index % 2 == 0) {
+                    pdf.rect(pdf.l_margin(), row.top, table_w, row.height, Paint::Fill);
+                }
+            }
+        }
+        for (size_t r = 0; r < laid.size(); ++r) {
+            const auto& row = rows[laid[r].index];
+            for (size_t i = 0; i < columns; ++i) {
+                const TableCell& cell = cell_at(row, i);
+                pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
+                pdf.set_text_color(cell.color.value_or(COL_TEXT));
+                pdf.set_xy(starts[i] + CELL_INSET, laid[r].top + ROW_PAD / 2.0);
+                pdf.draw_prepared(prepared[r * columns + i], widths[i] - 2.0 * CELL_INSET, line_h, align_of(i));
+            }
         }
         pdf.set_draw_color(COL_BORDER);
         pdf.set_line_width(RULE_W);
-        for (size_t i = 0; i < columns; ++i) {
-            pdf.line(starts[i], rules_top, starts[i], rules_bottom);
+        for (const LaidRow& row : laid) {
+            pdf.line(pdf.l_margin(), row.top + row.height, pdf.l_margin() + table_w, row.top + row.height);
         }
-        pdf.line(pdf.l_margin() + table_w, rules_top, pdf.l_margin() + table_w, rules_bottom);
-        rules_open = false;
+        // The column rules go down as one line per column boundary.
+        const double top = laid.front().top;
+        const double bottom = laid.back().top + laid.back().height;
+        for (size_t i = 0; i < columns; ++i) {
+            pdf.line(starts[i], top, starts[i], bottom);
+        }
+        pdf.line(pdf.l_margin() + table_w, top, pdf.l_margin() + table_w, bottom);
+        laid.clear();
+        prepared.clear();
+        pdf.set_xy(pdf.l_margin(), resume_y);
     };
 
-    const TableCell empty_cell(std::string{});
-    // Each cell prepared once for both sizing the row and drawing it.
-    std::vector<PdfDocument::PreparedCell> prepared(columns);
+    std::vector<PdfDocument::PreparedCell> row_cells(columns);
     for (size_t index = 0; index < rows.size(); ++index) {
         const auto& row = rows[index];
-        const auto cell_at = [&](size_t i) -> const TableCell& { return i < row.size() ? row[i] : empty_cell; };
         size_t most_lines = 1;
         for (size_t i = 0; i < columns; ++i) {
-            const TableCell& cell = cell_at(i);
-            const double text_w = widths[i] - 2.0 * CELL_INSET;
+            const TableCell& cell = cell_at(row, i);
             pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
-            prepared[i] = pdf.prepare_cell(cell.text, text_w);
-            most_lines = std::max(most_lines, prepared[i].line_count());
+            row_cells[i] = pdf.prepare_cell(cell.text, widths[i] - 2.0 * CELL_INSET);
+            most_lines = std::max(most_lines, row_cells[i].line_count());
         }
         const double row_h = static_cast<double>(most_lines) * line_h + ROW_PAD;
         if (pdf.y() + row_h > break_line + 1e-9) {
-            draw_column_rules();
+            draw_laid();
             pdf.add_page();
             draw_header();
         }
-        const double top = pdf.y();
-        if (options.stripe_fill && index % 2 == 0) {
-            pdf.set_fill_color(*options.stripe_fill);
-            pdf.rect(pdf.l_margin(), top, table_w, row_h, Paint::Fill);
-        }
-        for (size_t i = 0; i < columns; ++i) {
-            const TableCell& cell = cell_at(i);
-            pdf.set_font(pdf.family, cell.bold ? Style::Bold : Style::Regular, font_size);
-            pdf.set_text_color(cell.color.value_or(COL_TEXT));
-            pdf.set_xy(starts[i] + CELL_INSET, top + ROW_PAD / 2.0);
-            pdf.draw_prepared(prepared[i], widths[i] - 2.0 * CELL_INSET, line_h, align_of(i));
-        }
-        pdf.set_draw_color(COL_BORDER);
-        pdf.set_line_width(RULE_W);
-        pdf.line(pdf.l_margin(), top + row_h, pdf.l_margin() + table_w, top + row_h);
-        if (!rules_open) {
-            rules_top = top;
-            rules_open = true;
-        }
-        rules_bottom = top + row_h;
-        pdf.set_xy(pdf.l_margin(), top + row_h);
+        laid.push_back({index, pdf.y(), row_h});
+        std::move(row_cells.begin(), row_cells.end(), std::back_inserter(prepared));
+        pdf.set_xy(pdf.l_margin(), pdf.y() + row_h);
     }
-    draw_column_rules();
+    draw_laid();
 
     pdf.set_auto_page_break(true, REPORT_MARGIN_B);
     pdf.set_xy(pdf.l_margin(), pdf.y() + TABLE_GAP_BELOW);

@@ -97,17 +97,21 @@ void put_int(std::string& out, long long value) {
     out.append(buffer, end);
 }
 
-// A number to a thousandth, in its shortest form: "12.5", "0.04", "-3".
-void put_num(std::string& out, double value) {
-    // Far beyond any page and never a number a reader could use; clamped so
-    // the conversion below stays defined whatever a caller measured.
+// A number in thousandths, as written: clamped far beyond any page (never a
+// number a reader could use) so the conversion stays defined whatever a
+// caller measured.
+long long thousandths(double value) {
     constexpr double LIMIT = 1e9;
     if (!(value > -LIMIT)) {
         value = -LIMIT;
     } else if (!(value < LIMIT)) {
         value = LIMIT;
     }
-    long long scaled = round_to_int(value * 1000.0);
+    return round_to_int(value * 1000.0);
+}
+
+// A count of thousandths as a number in its shortest form: "12.5", "0.04", "-3".
+void put_thousandths(std::string& out, long long scaled) {
     if (scaled < 0) {
         out += '-';
         scaled = -scaled;
@@ -124,6 +128,11 @@ void put_num(std::string& out, double value) {
         out += '.';
         out.append(digits, static_cast<size_t>(n));
     }
+}
+
+// A number to a thousandth, in its shortest form.
+void put_num(std::string& out, double value) {
+    put_thousandths(out, thousandths(value));
 }
 
 void put_hex4(std::string& out, unsigned value) {
@@ -454,6 +463,10 @@ std::string PdfDocument::serialize() const {
         bool positioned = false;
         double pen_x = 0.0;
         double pen_y = 0.0;
+        // Where the current line starts as written, in thousandths of a
+        // millimetre: a new line is a move from there.
+        long long line_x = 0;
+        long long line_y = 0;
         const auto close_array = [&] {
             if (in_string) {
                 c += ')';
@@ -476,9 +489,26 @@ std::string PdfDocument::serialize() const {
             use.use(glyph);
             if (!positioned || std::abs(y - pen_y) > 1e-6) {
                 close_array();
-                c += "1 0 0 -1 ";
-                point(x, y, " Tm\n");
+                const long long to_x = thousandths(x);
+                const long long to_y = thousandths(y);
+                if (positioned) {
+                    // A move from the line start lands exactly where the
+                    // matrix would put it, in far fewer bytes (the text
+                    // space's y runs up the page).
+                    put_thousandths(c, to_x - line_x);
+                    c += ' ';
+                    put_thousandths(c, line_y - to_y);
+                    c += " Td\n";
+                } else {
+                    c += "1 0 0 -1 ";
+                    put_thousandths(c, to_x);
+                    c += ' ';
+                    put_thousandths(c, to_y);
+                    c += " Tm\n";
+                }
                 positioned = true;
+                line_x = to_x;
+                line_y = to_y;
                 pen_x = x;
                 pen_y = y;
             } else {
