@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 #include <stdexcept>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "documents/image.h"
 #include "documents/pdf_fonts.h"
@@ -26,48 +27,34 @@ namespace detail {
 
 namespace {
 
-// One compressor per thread, reset between streams: setting one up allocates
-// and clears about 270 KB, which cost more than compressing a page.
+// One compressor per thread: setting one up allocates its tables, which
+// cost more than compressing a page.
 class Deflater {
 public:
-    Deflater() {
-        // Measured on the pages of a long report: level 1 is as fast as any
-        // level and within a few per cent of level 3's size (about a fifth of
-        // the raw content); a 16 KB hash table suits streams of a page or a
-        // font subset.
-        constexpr int LEVEL = 1;
-        constexpr int WINDOW_BITS = 15;
-        constexpr int MEMORY_LEVEL = 6;
-        ok_ = deflateInit2(&stream_, LEVEL, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater() {
-        if (ok_) {
-            deflateEnd(&stream_);
-        }
-    }
+    // Measured on the pages of a long report: libdeflate's level 1 is twice
+    // as fast as zlib's, and its output a few per cent smaller; higher levels
+    // save a few per cent more for half as much speed again.
+    Deflater() : compressor_(libdeflate_alloc_compressor(1)) {}
+    ~Deflater() { libdeflate_free_compressor(compressor_); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
+    // The bytes in the zlib format, as FlateDecode reads them.
     std::string compress(std::string_view bytes) {
-        if (!ok_ || deflateReset(&stream_) != Z_OK) {
+        if (compressor_ == nullptr) {
             throw PdfError("Cannot start compression");
         }
-        std::string out(deflateBound(&stream_, static_cast<uLong>(bytes.size())), '\0');
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream_.avail_in = static_cast<uInt>(bytes.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream_.avail_out = static_cast<uInt>(out.size());
-        const int status = deflate(&stream_, Z_FINISH);
-        out.resize(stream_.total_out);
-        if (status != Z_STREAM_END) {
+        std::string out(libdeflate_zlib_compress_bound(compressor_, bytes.size()), '\0');
+        const size_t size = libdeflate_zlib_compress(compressor_, bytes.data(), bytes.size(), out.data(), out.size());
+        if (size == 0) {
             throw PdfError("Compression failed");
         }
+        out.resize(size);
         return out;
     }
 
 private:
-    z_stream stream_{};
-    bool ok_ = false;
+    libdeflate_compressor* compressor_;
 };
 
 } // namespace
@@ -85,16 +72,46 @@ constexpr double PT_PER_MM = 72.0 / 25.4;
 // Bézier handles for a quarter circle of radius 1.
 constexpr double KAPPA = 0.5522847498307936;
 
+// The content of one page, written a byte or two at a time in the loop over
+// glyphs: appends through a pointer into room made in large steps cost a
+// fraction of std::string's, which checks, copies and terminates on each.
+class Content {
+public:
+    void clear() { size_ = 0; }
+    void operator+=(char c) {
+        if (size_ == buffer_.size()) {
+            grow(1);
+        }
+        buffer_[size_++] = c;
+    }
+    void append(const char* bytes, size_t n) {
+        if (buffer_.size() - size_ < n) {
+            grow(n);
+        }
+        std::memcpy(buffer_.data() + size_, bytes, n);
+        size_ += n;
+    }
+    void operator+=(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    void operator+=(const char* bytes) { append(bytes, std::strlen(bytes)); }
+    std::string_view view() const { return {buffer_.data(), size_}; }
+
+private:
+    void grow(size_t n) { buffer_.resize(std::max(buffer_.size() * 2, size_ + n + 4096)); }
+
+    std::vector<char> buffer_;
+    size_t size_ = 0;
+};
+
 // Rounds half away from zero, as llround does, without a library call: the
 // writer rounds every coordinate of every glyph.
 inline long long round_to_int(double value) {
     return static_cast<long long>(value < 0.0 ? value - 0.5 : value + 0.5);
 }
 
-void put_int(std::string& out, long long value) {
+template <typename Out> void put_int(Out& out, long long value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
+    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 // A number in thousandths, as written: clamped far beyond any page (never a
@@ -111,7 +128,7 @@ long long thousandths(double value) {
 }
 
 // A count of thousandths as a number in its shortest form: "12.5", "0.04", "-3".
-void put_thousandths(std::string& out, long long scaled) {
+template <typename Out> void put_thousandths(Out& out, long long scaled) {
     if (scaled < 0) {
         out += '-';
         scaled = -scaled;
@@ -131,7 +148,7 @@ void put_thousandths(std::string& out, long long scaled) {
 }
 
 // A number to a thousandth, in its shortest form.
-void put_num(std::string& out, double value) {
+template <typename Out> void put_num(Out& out, double value) {
     put_thousandths(out, thousandths(value));
 }
 
@@ -144,7 +161,7 @@ void put_hex4(std::string& out, unsigned value) {
 
 // Two bytes of a literal string with the string's delimiters and the escape
 // character escaped; so are line ends, which a reader would otherwise normalise.
-void put_escaped_code(std::string& out, unsigned code) {
+template <typename Out> void put_escaped_code(Out& out, unsigned code) {
     for (const unsigned byte : {(code >> 8) & 0xFFu, code & 0xFFu}) {
         switch (byte) {
         case '(':
@@ -168,7 +185,7 @@ void put_escaped_code(std::string& out, unsigned code) {
 // A glyph id (or a UTF-16 code unit) as the two bytes of a literal string:
 // half the size of hex digits, so half the bytes to compress. Kept small so it
 // is inlined into the loop over glyphs; the rare escapes go out of line.
-inline void put_glyph_code(std::string& out, unsigned glyph) {
+template <typename Out> inline void put_glyph_code(Out& out, unsigned glyph) {
     const auto plain = [](unsigned byte) {
         return byte != '(' && byte != ')' && byte != '\\' && byte != '\r' && byte != '\n';
     };
@@ -203,7 +220,7 @@ void put_utf16_hex(std::string& out, std::string_view text) {
 // UTF-8 as a PDF text string of UTF-16BE bytes in a literal, byte order mark
 // first: half the bytes of hex digits, for text that goes beside every
 // Bengali word.
-void put_utf16_literal(std::string& out, std::string_view text) {
+template <typename Out> void put_utf16_literal(Out& out, std::string_view text) {
     out += "(\xFE\xFF";
     for_each_utf16_unit(text, [&](unsigned unit) { put_glyph_code(out, unit); });
     out += ')';
@@ -396,7 +413,7 @@ std::string PdfDocument::serialize() const {
         return fonts.back();
     };
 
-    std::string c;
+    Content c;
     for (const Page& p : pages_) {
         const bool portrait = p.orientation == Orientation::Portrait;
         const double width_pt = (portrait ? A4_SHORT_MM : A4_LONG_MM) * PT_PER_MM;
@@ -739,7 +756,7 @@ std::string PdfDocument::serialize() const {
         }
 
         const int content = writer.reserve();
-        writer.flate_stream(content, "", c);
+        writer.flate_stream(content, "", c.view());
         const int page_object = writer.reserve();
         page_objects.push_back(page_object);
         std::string& out = writer.begin(page_object);
