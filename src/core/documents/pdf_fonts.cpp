@@ -518,7 +518,18 @@ std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
 }
 
 std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {
-    return core_ ? shape_with_core(text) : shape_with_harfbuzz(text);
+    std::shared_ptr<ShapedRun> run = core_ ? shape_with_core(text) : shape_with_harfbuzz(text);
+    size_t bytes = 0;
+    size_t glyphs = 0;
+    bool singles = true;
+    for (const auto& cluster : run->clusters) {
+        bytes += static_cast<size_t>(cluster.num_bytes);
+        glyphs += static_cast<size_t>(cluster.num_glyphs);
+        singles = singles && cluster.num_bytes == 1 && cluster.num_glyphs == 1;
+    }
+    run->clusters_tile = bytes == run->text.size() && glyphs == run->glyphs.size();
+    run->byte_per_glyph = run->clusters_tile && singles;
+    return run;
 }
 
 std::shared_ptr<ShapedRun> Font::shape_with_harfbuzz(std::string_view text) const {

@@ -34,6 +34,11 @@ struct ShapedRun {
     std::vector<cairo_glyph_t> glyphs;
     std::vector<cairo_text_cluster_t> clusters;
     double advance = 0.0;
+    // Whether the clusters cover the text and the glyphs exactly, in order;
+    // and whether each is one byte drawn by one glyph, so glyph i stands for
+    // byte i (most Latin text): a writer then need not read the clusters.
+    bool clusters_tile = false;
+    bool byte_per_glyph = false;
 };
 
 class Font {

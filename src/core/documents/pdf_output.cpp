@@ -260,18 +260,6 @@ std::string creation_date() {
     return text;
 }
 
-// A run whose clusters do not tile its text and glyphs exactly cannot tie each
-// glyph to its letters; such a run is handed to readers as one piece of text.
-bool clusters_tile(const detail::ShapedRun& run) {
-    size_t bytes = 0;
-    size_t glyphs = 0;
-    for (const auto& cluster : run.clusters) {
-        bytes += static_cast<size_t>(cluster.num_bytes);
-        glyphs += static_cast<size_t>(cluster.num_glyphs);
-    }
-    return bytes == run.text.size() && glyphs == run.glyphs.size();
-}
-
 class ObjectWriter {
 public:
     ObjectWriter() { out_ += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"; }
@@ -643,21 +631,18 @@ std::string PdfDocument::serialize() const {
                                   glyph->baseline + g.y * scale, size);
                     }
                 };
-                if (glyph->one_cluster || !clusters_tile(run)) {
+                // A run whose clusters do not tile its text and glyphs cannot
+                // tie each glyph to its letters: readers get it as one piece.
+                if (glyph->one_cluster || !run.clusters_tile) {
                     begin_span(run.text);
                     draw(0, run.glyphs.size());
                     end_span();
                     continue;
                 }
-                size_t byte = 0;
-                size_t first = 0;
-                for (const auto& cluster : run.clusters) {
-                    const auto bytes = static_cast<size_t>(cluster.num_bytes);
-                    const auto count = static_cast<size_t>(cluster.num_glyphs);
-                    const std::string_view letters = std::string_view(run.text).substr(byte, bytes);
-                    // A glyph that stands for its cluster alone carries the text in
-                    // the font's map; a cluster of several glyphs, or a glyph
-                    // already standing for other letters, carries it itself.
+                // A glyph that stands for its cluster alone carries the text in
+                // the font's map; a cluster of several glyphs, or a glyph
+                // already standing for other letters, carries it itself.
+                const auto draw_cluster = [&](std::string_view letters, size_t first, size_t count) {
                     if (count == 1 && use.map(static_cast<unsigned>(run.glyphs[first].index), letters)) {
                         draw(first, first + 1);
                     } else {
@@ -665,6 +650,19 @@ std::string PdfDocument::serialize() const {
                         draw(first, first + count);
                         end_span();
                     }
+                };
+                if (run.byte_per_glyph) {
+                    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+                        draw_cluster(std::string_view(run.text).substr(i, 1), i, 1);
+                    }
+                    continue;
+                }
+                size_t byte = 0;
+                size_t first = 0;
+                for (const auto& cluster : run.clusters) {
+                    const auto bytes = static_cast<size_t>(cluster.num_bytes);
+                    const auto count = static_cast<size_t>(cluster.num_glyphs);
+                    draw_cluster(std::string_view(run.text).substr(byte, bytes), first, count);
                     byte += bytes;
                     first += count;
                 }
