@@ -146,7 +146,6 @@ public:
     // The chain of these fonts, in this order; fonts live as long as the process.
     static FontChain& of(const std::vector<const Font*>& fonts);
 
-    const std::vector<const Font*>& fonts() const { return fonts_; }
     // One run per piece of the text that one font draws: the first font that has
     // every letter of a cluster, else the first that has its base letter.
     std::shared_ptr<const std::vector<FontRun>> shape(std::string_view text);

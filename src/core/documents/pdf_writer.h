@@ -300,9 +300,8 @@ private:
     bool auto_break_ = true;
     bool in_hook_ = false;
     bool closed_ = false;
-    // Every font chain the document has drawn with, each with the font runs of
-    // the strings drawn in it, so a string that comes back (a header cell on
-    // every page) is split only once.
+    // Every font chain the document has drawn with, each found once in the
+    // process-wide registry where its texts are kept split and shaped.
     std::vector<Chain> chains_;
     unsigned fonts_version_ = 0;
     std::vector<Run> single_run_;
