@@ -18,6 +18,7 @@
 #include "documents/logo.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
+#include "shell/picture.h"
 #include "shell/style.h"
 #include "storage/config.h"
 #include "storage/currency.h"
@@ -344,11 +345,8 @@ void SettingsPage::update_logo_thumb(const std::optional<std::filesystem::path>&
         if (w != picture.width || h != picture.height) {
             picture = image::resize_lanczos3(picture, w, h);
         }
-        const QImage thumb = QImage(picture.rgba.data(), picture.width, picture.height, picture.width * 4,
-                                    QImage::Format_RGBA8888)
-                                 .copy();
         logo_box_->setText(QString());
-        logo_box_->setPixmap(QPixmap::fromImage(thumb));
+        logo_box_->setPixmap(QPixmap::fromImage(to_qimage(picture)));
     } catch (const std::exception&) {
         placeholder();
     }

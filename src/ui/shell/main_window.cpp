@@ -14,6 +14,7 @@
 #include "documents/image.h"
 #include "shell/dialogs.h"
 #include "shell/icons.h"
+#include "shell/picture.h"
 #include "shell/sections.h"
 #include "shell/sidebar.h"
 #include "shell/style.h"
@@ -182,12 +183,7 @@ void App::install_window_icon() {
             // Read by the core's decoder, as the sidebar reads it: Qt's own
             // reader first loads every image format plugin it has, and their
             // libraries, to read one small PNG.
-            const core::image::Image decoded = core::image::decode_file(png);
-            // A copy: the decoded buffer goes when this block ends.
-            const QImage picture = QImage(decoded.rgba.data(), decoded.width, decoded.height, decoded.width * 4,
-                                          QImage::Format_RGBA8888)
-                                       .copy();
-            icon.addPixmap(QPixmap::fromImage(picture));
+            icon.addPixmap(QPixmap::fromImage(to_qimage(core::image::decode_file(png))));
         }
         if (!icon.isNull()) {
             // The application icon is also every later top-level window's, dialogs included.

@@ -1,6 +1,5 @@
 #include "shell/sidebar.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -14,6 +13,7 @@
 
 #include "documents/image.h"
 #include "shell/icons.h"
+#include "shell/picture.h"
 #include "shell/style.h"
 #include "shell/theme.h"
 #include "storage/app_info.h"
@@ -133,12 +133,8 @@ QPixmap brand_picture(qreal ratio) {
             return {};
         }
         const int side = static_cast<int>(BRAND_ICON_PX * ratio + 0.5);
-        const core::image::Image small = core::image::resize_lanczos3(core::image::decode_file(path), side, side);
-        QImage out(side, side, QImage::Format_RGBA8888);
-        for (int y = 0; y < side; ++y) {
-            std::memcpy(out.scanLine(y), small.pixel(0, y), static_cast<std::size_t>(side) * 4);
-        }
-        QPixmap pm = QPixmap::fromImage(out);
+        QPixmap pm =
+            QPixmap::fromImage(to_qimage(core::image::resize_lanczos3(core::image::decode_file(path), side, side)));
         pm.setDevicePixelRatio(ratio);
         return pm;
     } catch (...) {

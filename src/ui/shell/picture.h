@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+
+#include "documents/image.h"
+
+namespace tallyrook::ui {
+
+// A picture the core decoded or resized, as a QImage that owns its pixels:
+// the core's buffer may go as soon as this returns.
+inline QImage to_qimage(const core::image::Image& picture) {
+    return QImage(picture.rgba.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888)
+        .copy();
+}
+
+} // namespace tallyrook::ui
