@@ -189,10 +189,10 @@ void draw_pdf_table(UnicodePDF& pdf, const std::vector<std::string>& headers,
     };
 
     // A page's rows are laid out first and drawn together: every stripe, then
-    // every cell, then every rule. Nothing one row draws reaches another's box
-    // (cell text is inset and padded), so the page looks the same as drawn row
-    // by row, and its content keeps one text object and one path instead of
-    // switching between them on every row.
+    // every cell, then every rule. Cell text is inset and padded, so it never
+    // reaches another row's stripe; the rules come last and show whole. The
+    // page's content keeps one text object and one path instead of switching
+    // between them on every row.
     struct LaidRow {
         size_t index;
         double top;

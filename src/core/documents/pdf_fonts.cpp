@@ -425,8 +425,12 @@ std::shared_ptr<const std::vector<FontRun>> FontChain::shape(std::string_view te
     return runs;
 }
 
+bool FontChain::drawn_by_first(std::string_view text) const {
+    return fonts_.size() == 1 || is_ascii(text);
+}
+
 std::vector<FontRun> FontChain::runs(std::string_view text) {
-    if (fonts_.size() == 1 || is_ascii(text)) {
+    if (drawn_by_first(text)) {
         return {FontRun{fonts_.front(), fonts_.front()->shape(text)}};
     }
     return *shape(text);

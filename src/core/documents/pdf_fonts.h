@@ -146,11 +146,15 @@ public:
     // The chain of these fonts, in this order; fonts live as long as the process.
     static FontChain& of(const std::vector<const Font*>& fonts);
 
+    // Whether the first font draws the whole text: plain ASCII, which every
+    // font of a chain covers, or a chain of one font.
+    bool drawn_by_first(std::string_view text) const;
+
     // One run per piece of the text that one font draws: the first font that has
     // every letter of a cluster, else the first that has its base letter.
     std::shared_ptr<const std::vector<FontRun>> shape(std::string_view text);
-    // The text as drawn: plain ASCII, which every font of a chain covers, in
-    // the first font alone; other text split as shape() splits it.
+    // The text as drawn: in the first font alone when it draws all of it,
+    // else split as shape() splits it.
     std::vector<FontRun> runs(std::string_view text);
     // The text prepared for a table cell (cached like shape()).
     std::shared_ptr<const CellText> cell_text(std::string_view text);

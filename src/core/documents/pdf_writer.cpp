@@ -68,10 +68,6 @@ bool needs_cleaning(std::string_view text) {
     return false;
 }
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // A broken byte sequence cannot be shaped or copied back as text, and a control
 // character would print as a missing-glyph box: broken sequences become U+FFFD, tabs a
 // space, other controls vanish.
@@ -301,20 +297,19 @@ void PdfDocument::require_font() const {
 }
 
 const std::vector<PdfDocument::Run>& PdfDocument::shaped(std::string_view text) {
-    const auto& chain = state_.chain;
-    if (chain.size() == 1 || is_ascii(text)) {
-        // Every family the writer is given covers plain ASCII.
-        single_run_.front() = {chain.front(), chain.front()->shape(text)};
+    detail::FontChain& chain = *chains_[state_.chain_id].shared;
+    if (chain.drawn_by_first(text)) {
+        single_run_.front() = {state_.chain.front(), state_.chain.front()->shape(text)};
         return single_run_;
     }
-    held_runs_ = chains_[state_.chain_id].shared->shape(text);
+    held_runs_ = chain.shape(text);
     return *held_runs_;
 }
 
 double PdfDocument::measure(std::string_view text) {
     require_font();
     const double size_mm = state_.size_pt / PT_PER_MM;
-    if (state_.chain.size() == 1 || is_ascii(text)) {
+    if (chains_[state_.chain_id].shared->drawn_by_first(text)) {
         // Only the width is wanted: no need to hold on to the shaped run.
         const detail::Font* font = state_.chain.front();
         return font->advance(text) * size_mm / font->units_per_em();
