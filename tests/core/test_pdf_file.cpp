@@ -300,6 +300,20 @@ TEST_F(PdfFileTest, GlyphReusedForOtherLettersStillReadsBackRight) {
     EXPECT_EQ(test::text_lines(test::pdf_text(write(doc, "reuse.pdf"))), lines);
 }
 
+// Letters a font lacks are all drawn with its one missing-glyph shape: in
+// plain text, each place must still read back as its own letter.
+TEST_F(PdfFileTest, MissingGlyphDrawnForSeveralLettersReadsBackAsEach) {
+    pdf::PdfDocument doc;
+    doc.add_font("bengali", pdf::Style::Regular, pdf::font_dir() / pdf::BENGALI_REGULAR_FILE);
+    doc.add_page();
+    doc.set_font("bengali", pdf::Style::Regular, 12);
+    const std::vector<std::string> lines = {"QxQ xQ", "xx"};
+    for (const auto& line : lines) {
+        doc.cell(0, 10, line, pdf::Align::Left, pdf::Next::LineStart);
+    }
+    EXPECT_EQ(test::text_lines(test::pdf_text(write(doc, "missing.pdf"))), lines);
+}
+
 // ---------------------------------------------------------------- fonts
 
 TEST_F(PdfFileTest, OnlyFontsThatDrewSomethingAreEmbedded) {

@@ -533,6 +533,9 @@ std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {
     }
     run->clusters_tile = bytes == run->text.size() && glyphs == run->glyphs.size();
     run->byte_per_glyph = run->clusters_tile && singles;
+    for (const auto& glyph : run->glyphs) {
+        run->max_glyph = std::max(run->max_glyph, static_cast<unsigned>(glyph.index));
+    }
     return run;
 }
 

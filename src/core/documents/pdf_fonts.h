@@ -39,6 +39,9 @@ struct ShapedRun {
     // byte i (most Latin text): a writer then need not read the clusters.
     bool clusters_tile = false;
     bool byte_per_glyph = false;
+    // The highest glyph id drawn, so a writer can make room for the run's
+    // glyphs once rather than check for each.
+    unsigned max_glyph = 0;
 };
 
 class Font {

@@ -94,12 +94,33 @@ public:
     void operator+=(std::string_view bytes) { append(bytes.data(), bytes.size()); }
     void operator+=(const char* bytes) { append(bytes, std::strlen(bytes)); }
     std::string_view view() const { return {buffer_.data(), size_}; }
+    // Room for `n` more bytes, written through the pointer returned and then
+    // kept with commit().
+    char* claim(size_t n) {
+        if (buffer_.size() - size_ < n) {
+            grow(n);
+        }
+        return buffer_.data() + size_;
+    }
+    void commit(size_t n) { size_ += n; }
 
 private:
     void grow(size_t n) { buffer_.resize(std::max(buffer_.size() * 2, size_ + n + 4096)); }
 
     std::vector<char> buffer_;
     size_t size_ = 0;
+};
+
+// Writes into room claimed from a Content: a plain pointer that the compiler
+// keeps in a register through a loop over glyphs.
+struct Cursor {
+    char* at;
+    void operator+=(char c) { *at++ = c; }
+    void operator+=(const char* bytes) { append(bytes, std::strlen(bytes)); }
+    void append(const char* bytes, size_t n) {
+        std::memcpy(at, bytes, n);
+        at += n;
+    }
 };
 
 // Rounds half away from zero, as llround does, without a library call: the
@@ -330,27 +351,30 @@ struct FontUse {
     std::vector<std::string> text;
     std::vector<uint8_t> has_text;
 
-    int width(unsigned glyph) {
-        if (glyph >= widths.size()) {
-            widths.resize(glyph + 1, -1);
+    // Room in every table above for glyph ids up to `glyph`.
+    void reserve(unsigned glyph) {
+        if (glyph >= used.size()) {
+            const size_t n = static_cast<size_t>(glyph) + 1;
+            used.resize(n, 0);
+            widths.resize(n, -1);
+            text.resize(n);
+            has_text.resize(n, 0);
         }
+    }
+    int width(unsigned glyph) {
+        reserve(glyph);
         if (widths[glyph] < 0) {
             widths[glyph] = static_cast<int>(std::lround(font->glyph_width(glyph)));
         }
         return widths[glyph];
     }
     void use(unsigned glyph) {
-        if (glyph >= used.size()) {
-            used.resize(glyph + 1, 0);
-        }
+        reserve(glyph);
         used[glyph] = 1;
     }
     // Ties the glyph to its text unless it already stands for another; false then.
     bool map(unsigned glyph, std::string_view letters) {
-        if (glyph >= text.size()) {
-            text.resize(glyph + 1);
-            has_text.resize(glyph + 1, 0);
-        }
+        reserve(glyph);
         if (has_text[glyph] != 0) {
             return text[glyph] == letters;
         }
@@ -542,6 +566,76 @@ std::string PdfDocument::serialize() const {
             put_glyph_code(c, glyph);
             pen_x += use.width(glyph) * size / 1000.0;
         };
+        // Plain text going on along the current line, as put_glyph writes it
+        // glyph by glyph (each glyph standing for its one byte), with the pen
+        // and the open string kept in registers: this loop writes most of a
+        // long report. Stops at the first glyph that needs more (a new line,
+        // a glyph already standing for other text) and returns its index.
+        const auto put_plain_glyphs = [&](FontUse& use, const GlyphCmd& cmd, double scale, double size, size_t i) {
+            const detail::ShapedRun& run = *cmd.run;
+            const size_t n = run.glyphs.size();
+            if (!positioned || i >= n) {
+                return i;
+            }
+            use.reserve(run.max_glyph);
+            uint8_t* const used = use.used.data();
+            uint8_t* const has_text = use.has_text.data();
+            std::string* const text = use.text.data();
+            const int* const widths = use.widths.data();
+            double x_pen = pen_x;
+            const double y_pen = pen_y;
+            bool array = in_array;
+            bool string = in_string;
+            // At most a shift of 20 characters, four for the glyph and four delimiters.
+            char* const start = c.claim((n - i) * 32);
+            Cursor out{start};
+            for (; i < n; ++i) {
+                const cairo_glyph_t& g = run.glyphs[i];
+                if (std::abs(cmd.baseline + g.y * scale - y_pen) > 1e-6) {
+                    break;
+                }
+                const auto glyph = static_cast<unsigned>(g.index);
+                const char letter = run.text[i];
+                if (has_text[glyph] != 0) {
+                    if (text[glyph].size() != 1 || text[glyph][0] != letter) {
+                        break;
+                    }
+                } else {
+                    has_text[glyph] = 1;
+                    text[glyph].assign(1, letter);
+                }
+                used[glyph] = 1;
+                const long long shift = round_to_int((x_pen - (cmd.x + g.x * scale)) * 1000.0 / size);
+                if (shift != 0) {
+                    if (!array) {
+                        out += '[';
+                        array = true;
+                    }
+                    if (string) {
+                        out += ')';
+                        string = false;
+                    }
+                    put_int(out, shift);
+                    x_pen -= static_cast<double>(shift) * size / 1000.0;
+                }
+                if (!array) {
+                    out += '[';
+                    array = true;
+                }
+                if (!string) {
+                    out += '(';
+                    string = true;
+                }
+                put_glyph_code(out, glyph);
+                const int width = widths[glyph] >= 0 ? widths[glyph] : use.width(glyph);
+                x_pen += width * size / 1000.0;
+            }
+            c.commit(static_cast<size_t>(out.at - start));
+            pen_x = x_pen;
+            in_array = array;
+            in_string = string;
+            return i;
+        };
         const auto begin_span = [&](std::string_view letters) {
             close_array();
             c += "/Span<</ActualText";
@@ -653,7 +747,10 @@ std::string PdfDocument::serialize() const {
                 };
                 if (run.byte_per_glyph) {
                     for (size_t i = 0; i < run.glyphs.size(); ++i) {
-                        draw_cluster(std::string_view(run.text).substr(i, 1), i, 1);
+                        i = put_plain_glyphs(use, *glyph, scale, size, i);
+                        if (i < run.glyphs.size()) {
+                            draw_cluster(std::string_view(run.text).substr(i, 1), i, 1);
+                        }
                     }
                     continue;
                 }
