@@ -415,6 +415,41 @@ TEST_F(PdfTest, BengaliCellFollowedByDigitsPrintsBoth) {
     }
 }
 
+// Bengali words with spaces between them go out as one run of the Bengali
+// font, not a run per word with the Latin font's spaces between: as wide as
+// the word wrap measures them, word by word with the first font's spaces.
+TEST_F(PdfTest, SpacesBetweenFallbackWordsStayInTheirRun) {
+    namespace detail = pdf::detail;
+    const auto latin = detail::Font::load(pdf::font_dir() / pdf::FONT_REGULAR_FILE);
+    const auto bengali = detail::Font::load(pdf::font_dir() / pdf::BENGALI_REGULAR_FILE);
+    detail::FontChain& chain = detail::FontChain::of({latin.get(), bengali.get()});
+    struct Case {
+        std::string text;
+        std::vector<std::pair<const detail::Font*, std::string>> runs;
+    };
+    const std::vector<Case> cases = {
+        {BENGALI_NAME, {{bengali.get(), BENGALI_NAME}}},
+        {"রহিম  উদ্দিন ", {{bengali.get(), "রহিম  উদ্দিন "}}},
+        {"রহিম 42 টাকা", {{bengali.get(), "রহিম "}, {latin.get(), "42 "}, {bengali.get(), "টাকা"}}},
+        {" রহিম (Rahim)", {{latin.get(), " "}, {bengali.get(), "রহিম "}, {latin.get(), "(Rahim)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto runs = chain.shape(c.text);
+        std::vector<std::pair<const detail::Font*, std::string>> got;
+        for (const detail::FontRun& run : *runs) {
+            got.emplace_back(run.font, run.shaped->text);
+        }
+        EXPECT_EQ(got, c.runs);
+    }
+    // What the wrap adds up for a line is what the run draws.
+    const auto whole = chain.shape(BENGALI_NAME);
+    const auto space = BENGALI_NAME.find(' ');
+    EXPECT_DOUBLE_EQ(whole->front().shaped->advance, bengali->advance(BENGALI_NAME.substr(0, space)) +
+                                                         latin->advance(" ") +
+                                                         bengali->advance(BENGALI_NAME.substr(space + 1)));
+}
+
 TEST_F(PdfTest, TableRowHeightsFollowTheLongestCell) {
     pdf::UnicodePDF doc;
     doc.add_page();

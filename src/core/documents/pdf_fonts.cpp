@@ -409,6 +409,19 @@ FontChain& FontChain::of(const std::vector<const Font*>& fonts) {
     return *slot;
 }
 
+FontChain::FontChain(std::vector<const Font*> fonts) : fonts_(std::move(fonts)) {
+    // The word wrap measures every space in the first font: a space another
+    // font draws must be exactly as wide for a line to come out as measured.
+    if (fonts_.empty()) {
+        return;
+    }
+    const Font* first = fonts_.front();
+    const double first_space = first->advance(" ") / first->units_per_em();
+    for (const Font* font : fonts_) {
+        spaces_as_first_.push_back(font->covers(U' ') && font->advance(" ") / font->units_per_em() == first_space);
+    }
+}
+
 std::shared_ptr<const std::vector<FontRun>> FontChain::shape(std::string_view text) {
     {
         std::lock_guard lock(mutex_);
@@ -484,6 +497,18 @@ std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
     for (size_t offset = 0; offset < text.size();) {
         const size_t end = text::cluster_end(text, offset);
         const std::string_view cluster = text.substr(offset, end - offset);
+        // Words of a fallback script with spaces between them go out as one
+        // run, shaped together, rather than a run per word with the first
+        // font's spaces between them and two font switches for each.
+        if (cluster == " " && !pieces.empty() && pieces.back().font != fonts_.front()) {
+            const auto index =
+                static_cast<size_t>(std::find(fonts_.begin(), fonts_.end(), pieces.back().font) - fonts_.begin());
+            if (spaces_as_first_[index]) {
+                pieces.back().length += 1;
+                offset = end;
+                continue;
+            }
+        }
         // The first font that has every letter of the cluster, marks and
         // joiners included, so a conjunct is never split across two fonts;
         // else the first that has its base letter.

@@ -154,7 +154,9 @@ public:
     bool drawn_by_first(std::string_view text) const;
 
     // One run per piece of the text that one font draws: the first font that has
-    // every letter of a cluster, else the first that has its base letter.
+    // every letter of a cluster, else the first that has its base letter. A
+    // space after a piece of a later font stays in that piece when the font
+    // spaces as widely as the first.
     std::shared_ptr<const std::vector<FontRun>> shape(std::string_view text);
     // The text as drawn: in the first font alone when it draws all of it,
     // else split as shape() splits it.
@@ -166,10 +168,12 @@ public:
     FontChain& operator=(const FontChain&) = delete;
 
 private:
-    explicit FontChain(std::vector<const Font*> fonts) : fonts_(std::move(fonts)) {}
+    explicit FontChain(std::vector<const Font*> fonts);
     std::vector<FontRun> split_and_shape(std::string_view text) const;
 
     std::vector<const Font*> fonts_;
+    // Per font: whether it draws a space as wide (in ems) as the first font.
+    std::vector<bool> spaces_as_first_;
     std::mutex mutex_;
     TextMap<std::shared_ptr<const std::vector<FontRun>>> cache_;
     TextMap<std::shared_ptr<const CellText>> cells_;
