@@ -351,30 +351,40 @@ struct FontUse {
     std::vector<std::string> text;
     std::vector<uint8_t> has_text;
 
-    // Room in every table above for glyph ids up to `glyph`.
+    // Room in every table above for glyph ids up to `glyph`. The check is
+    // written out in each accessor below: the compiler would not inline this
+    // into the loop over glyphs, and it ran for every glyph.
     void reserve(unsigned glyph) {
         if (glyph >= used.size()) {
-            const size_t n = static_cast<size_t>(glyph) + 1;
-            used.resize(n, 0);
-            widths.resize(n, -1);
-            text.resize(n);
-            has_text.resize(n, 0);
+            grow(static_cast<size_t>(glyph) + 1);
         }
     }
+    void grow(size_t n) {
+        used.resize(n, 0);
+        widths.resize(n, -1);
+        text.resize(n);
+        has_text.resize(n, 0);
+    }
     int width(unsigned glyph) {
-        reserve(glyph);
+        if (glyph >= used.size()) {
+            grow(static_cast<size_t>(glyph) + 1);
+        }
         if (widths[glyph] < 0) {
             widths[glyph] = static_cast<int>(std::lround(font->glyph_width(glyph)));
         }
         return widths[glyph];
     }
     void use(unsigned glyph) {
-        reserve(glyph);
+        if (glyph >= used.size()) {
+            grow(static_cast<size_t>(glyph) + 1);
+        }
         used[glyph] = 1;
     }
     // Ties the glyph to its text unless it already stands for another; false then.
     bool map(unsigned glyph, std::string_view letters) {
-        reserve(glyph);
+        if (glyph >= used.size()) {
+            grow(static_cast<size_t>(glyph) + 1);
+        }
         if (has_text[glyph] != 0) {
             return text[glyph] == letters;
         }
