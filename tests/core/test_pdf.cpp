@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,40 @@ TEST_F(PdfTest, SpacesBetweenFallbackWordsStayInTheirRun) {
     EXPECT_DOUBLE_EQ(whole->front().shaped->advance, bengali->advance(BENGALI_NAME.substr(0, space)) +
                                                          latin->advance(" ") +
                                                          bengali->advance(BENGALI_NAME.substr(space + 1)));
+}
+
+// The cache of prepared cells: every text finds its own entry through the
+// table's growth and collisions, texts never added find nothing, and a text
+// added twice keeps its first entry.
+TEST(PdfTextCache, FindsEachEntryByItsOwnText) {
+    struct Entry {
+        std::string text;
+        int number;
+    };
+    pdf::detail::TextCache<Entry> cache;
+    EXPECT_EQ(cache.find("anything"), nullptr);
+    constexpr int COUNT = 5000;
+    for (int i = 0; i < COUNT; ++i) {
+        const auto entry = std::make_shared<const Entry>(Entry{"item " + std::to_string(i), i});
+        EXPECT_EQ(cache.insert(entry), entry);
+    }
+    EXPECT_EQ(cache.size(), static_cast<size_t>(COUNT));
+    for (int i = 0; i < COUNT; ++i) {
+        const auto found = cache.find("item " + std::to_string(i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->number, i);
+    }
+    for (const std::string absent : {"item", "item ", "item 5000", "item 01", ""}) {
+        EXPECT_EQ(cache.find(absent), nullptr) << absent;
+    }
+    const auto again = cache.insert(std::make_shared<const Entry>(Entry{"item 7", -1}));
+    EXPECT_EQ(again->number, 7);
+    EXPECT_EQ(cache.size(), static_cast<size_t>(COUNT));
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.find("item 7"), nullptr);
+    cache.insert(std::make_shared<const Entry>(Entry{"item 7", 70}));
+    EXPECT_EQ(cache.find("item 7")->number, 70);
 }
 
 TEST_F(PdfTest, TableRowHeightsFollowTheLongestCell) {

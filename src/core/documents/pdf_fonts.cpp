@@ -415,11 +415,12 @@ std::vector<FontRun> FontChain::runs(std::string_view text) {
 std::shared_ptr<const CellText> FontChain::cell_text(std::string_view text) {
     {
         std::lock_guard lock(mutex_);
-        if (auto it = cells_.find(text); it != cells_.end()) {
-            return it->second;
+        if (auto held = cells_.find(text)) {
+            return held;
         }
     }
     auto cell = std::make_shared<CellText>();
+    cell->text = std::string(text);
     cell->runs = runs(text);
     const Font* first = fonts_.front();
     cell->space_advance = first->advance(" ");
@@ -446,8 +447,7 @@ std::shared_ptr<const CellText> FontChain::cell_text(std::string_view text) {
     if (cells_.size() >= SHAPE_CACHE_LIMIT) {
         cells_.clear();
     }
-    cells_.emplace(std::string(text), done);
-    return done;
+    return cells_.insert(std::move(done));
 }
 
 std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,72 @@ struct TextHash {
     size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 template <typename T> using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+// Entries that carry their own text (a member `text`), found by it: slots of
+// hash and entry in one array, probed in order. A lookup reads one slot and
+// the entry it returns. A node-based map also reads the node before the one
+// wanted and the key beside it; drawing a long table looks up every cell, and
+// each of those reads missed the processor's caches.
+template <typename T> class TextCache {
+public:
+    std::shared_ptr<const T> find(std::string_view text) const {
+        if (slots_.empty()) {
+            return nullptr;
+        }
+        const size_t hash = TextHash{}(text);
+        for (size_t i = hash & mask(); slots_[i].entry; i = (i + 1) & mask()) {
+            if (slots_[i].hash == hash && slots_[i].entry->text == text) {
+                return slots_[i].entry;
+            }
+        }
+        return nullptr;
+    }
+    // Keeps the entry unless one with its text is held already; returns the one held.
+    std::shared_ptr<const T> insert(std::shared_ptr<const T> entry) {
+        if (auto held = find(entry->text)) {
+            return held;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        place(TextHash{}(entry->text), entry);
+        ++count_;
+        return entry;
+    }
+    size_t size() const { return count_; }
+    void clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        std::shared_ptr<const T> entry;
+    };
+    size_t mask() const { return slots_.size() - 1; }
+    void place(size_t hash, std::shared_ptr<const T> entry) {
+        size_t i = hash & mask();
+        while (slots_[i].entry) {
+            i = (i + 1) & mask();
+        }
+        slots_[i] = Slot{hash, std::move(entry)};
+    }
+    // Half full at most, so a probe ends soon; the size stays a power of two.
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.resize(std::max<size_t>(64, old.size() * 2));
+        for (Slot& slot : old) {
+            if (slot.entry) {
+                place(slot.hash, std::move(slot.entry));
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
 
 // A string shaped with one font: glyph ids and positions in font units from
 // the run's origin (y grows downwards), and the cluster map that ties glyphs to
@@ -124,6 +191,7 @@ struct FontRun {
 // word wrap measures them, so whether it stands whole on one line at some
 // width is known without shaping or looking up any of it again.
 struct CellText {
+    std::string text;
     std::vector<FontRun> runs;
     // Each word's font runs in order: the advance in font units and that
     // font's units per em, with the spaces before the word on its first run.
@@ -176,7 +244,7 @@ private:
     std::vector<bool> spaces_as_first_;
     std::mutex mutex_;
     TextMap<std::shared_ptr<const std::vector<FontRun>>> cache_;
-    TextMap<std::shared_ptr<const CellText>> cells_;
+    TextCache<CellText> cells_;
 };
 
 // Decodes one code point at `pos` and advances it; ill-formed bytes give U+FFFD.
