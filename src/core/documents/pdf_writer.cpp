@@ -99,9 +99,19 @@ std::string clean_text(std::string_view text) {
 // back for the next, paying page faults and a TLB flush on every core each
 // time. Keeping up to 32 MB of freed heap for reuse removes that cost for the
 // whole process.
+//
+// Setting that threshold also stops glibc from raising the size above which
+// it maps a fresh block for each allocation, wherever it stood at that
+// moment: at 128 KB when the first document of a process is a small invoice.
+// A long report's 200 KB of output then came from freshly mapped pages on
+// every document, zeroed and faulted in one by one. Blocks up to 4 MB come
+// from the heap instead, whichever document came first.
 void keep_freed_heap() {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
+    std::call_once(once, [] {
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    });
 }
 
 } // namespace
