@@ -7,6 +7,9 @@
 // (bench_shop.h, about a million sales rows), the report read once before the
 // timing: it is set against the 60-line invoice saved the same way (a file
 // replaced atomically where the user chose), so both measure writing only.
+// The two take turns, a few repetitions at a time: this shared machine's
+// speed changes by a third within a minute, and measured one after the other
+// the two sides of the ratio often fell in different phases.
 
 #include "bench_shop.h"
 #include "documents/invoice_pdf.h"
@@ -18,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -41,6 +45,9 @@ namespace {
 constexpr double RATIO_GOAL = 1.0;
 constexpr double REPORT_RATIO_GOAL = 10.0;
 constexpr int REPETITIONS = 9;
+// The saved invoice and the report alternate in this many turns, together
+// making REPETITIONS repetitions of each.
+constexpr int TURNS = 3;
 constexpr int REFERENCE_RUNS = 15;
 
 // The same lines the reference script builds.
@@ -104,7 +111,6 @@ void BM_Invoice60Saved(benchmark::State& state) {
     std::error_code ec;
     fs::remove(out, ec);
 }
-BENCHMARK(BM_Invoice60Saved)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
 
 // The full report of the "all" period as the Reports page holds it once loaded.
 void BM_ReportAll1M(benchmark::State& state) {
@@ -126,35 +132,59 @@ void BM_ReportAll1M(benchmark::State& state) {
     std::error_code ec;
     fs::remove(out, ec);
 }
-BENCHMARK(BM_ReportAll1M)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
+
+void register_turns() {
+    for (int turn = 0; turn < TURNS; ++turn) {
+        benchmark::RegisterBenchmark("BM_Invoice60Saved", BM_Invoice60Saved)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(REPETITIONS / TURNS);
+        benchmark::RegisterBenchmark("BM_ReportAll1M", BM_ReportAll1M)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(REPETITIONS / TURNS);
+    }
+}
 
 struct Median {
     double wall_ms = -1.0;
     double cpu_ms = -1.0;
 };
 
-// Prints as usual and keeps the median time per document of every benchmark.
+// Prints as usual and keeps the time per document of every repetition of
+// every benchmark, a benchmark registered for several turns under one name.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
                 const double n = static_cast<double>(run.iterations);
-                medians_[run.run_name.function_name] = {run.real_accumulated_time / n * 1000.0,
-                                                        run.cpu_accumulated_time / n * 1000.0};
+                auto& samples = samples_[run.run_name.function_name];
+                samples.wall_ms.push_back(run.real_accumulated_time / n * 1000.0);
+                samples.cpu_ms.push_back(run.cpu_accumulated_time / n * 1000.0);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Negative times when the benchmark did not run.
+    // The medians over all repetitions; negative times when the benchmark did not run.
     Median median(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? Median{} : it->second;
+        const auto it = samples_.find(name);
+        if (it == samples_.end() || it->second.wall_ms.empty()) {
+            return {};
+        }
+        return {middle(it->second.wall_ms), middle(it->second.cpu_ms)};
     }
 
 private:
-    std::map<std::string, Median> medians_;
+    struct Samples {
+        std::vector<double> wall_ms;
+        std::vector<double> cpu_ms;
+    };
+    static double middle(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    }
+    std::map<std::string, Samples> samples_;
 };
 
 // Runs the reference script and returns its medians, negative when Python or
@@ -214,6 +244,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    register_turns();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
