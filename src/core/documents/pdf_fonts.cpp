@@ -450,6 +450,50 @@ std::shared_ptr<const CellText> FontChain::cell_text(std::string_view text) {
     return cells_.insert(std::move(done));
 }
 
+namespace {
+
+// What the writer learns of a run once rather than on every draw.
+void learn_layout(ShapedRun& run) {
+    size_t bytes = 0;
+    size_t glyphs = 0;
+    bool singles = true;
+    for (const auto& cluster : run.clusters) {
+        bytes += static_cast<size_t>(cluster.num_bytes);
+        glyphs += static_cast<size_t>(cluster.num_glyphs);
+        singles = singles && cluster.num_bytes == 1 && cluster.num_glyphs == 1;
+    }
+    run.clusters_tile = bytes == run.text.size() && glyphs == run.glyphs.size();
+    run.byte_per_glyph = run.clusters_tile && singles;
+    run.max_glyph = 0;
+    for (const auto& glyph : run.glyphs) {
+        run.max_glyph = std::max(run.max_glyph, static_cast<unsigned>(glyph.index));
+    }
+}
+
+// A piece of a later font that kept the spaces between its words: each word
+// and each space shaped alone, as the word wrap measures them, and set one
+// after the other. The run is exactly as wide as the wrap adds up, and the
+// words the wrap shaped are not shaped again as a phrase.
+std::shared_ptr<const ShapedRun> join_words(const Font& font, std::string_view text) {
+    auto run = std::make_shared<ShapedRun>();
+    run->text = std::string(text);
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = text[pos] == ' ' ? pos + 1 : std::min(text.find(' ', pos), text.size());
+        const auto part = font.shape(text.substr(pos, end - pos));
+        for (cairo_glyph_t glyph : part->glyphs) {
+            glyph.x += run->advance;
+            run->glyphs.push_back(glyph);
+        }
+        run->clusters.insert(run->clusters.end(), part->clusters.begin(), part->clusters.end());
+        run->advance += part->advance;
+        pos = end;
+    }
+    learn_layout(*run);
+    return run;
+}
+
+} // namespace
+
 std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
     struct Piece {
         const Font* font;
@@ -504,26 +548,16 @@ std::vector<FontRun> FontChain::split_and_shape(std::string_view text) const {
     std::vector<FontRun> runs;
     runs.reserve(pieces.size());
     for (const Piece& piece : pieces) {
-        runs.push_back({piece.font, piece.font->shape(text.substr(piece.begin, piece.length))});
+        const std::string_view part = text.substr(piece.begin, piece.length);
+        const bool joined = piece.font != fonts_.front() && part.find(' ') != std::string_view::npos;
+        runs.push_back({piece.font, joined ? join_words(*piece.font, part) : piece.font->shape(part)});
     }
     return runs;
 }
 
 std::shared_ptr<ShapedRun> Font::shape_uncached(std::string_view text) const {
     std::shared_ptr<ShapedRun> run = core_ ? shape_with_core(text) : shape_with_harfbuzz(text);
-    size_t bytes = 0;
-    size_t glyphs = 0;
-    bool singles = true;
-    for (const auto& cluster : run->clusters) {
-        bytes += static_cast<size_t>(cluster.num_bytes);
-        glyphs += static_cast<size_t>(cluster.num_glyphs);
-        singles = singles && cluster.num_bytes == 1 && cluster.num_glyphs == 1;
-    }
-    run->clusters_tile = bytes == run->text.size() && glyphs == run->glyphs.size();
-    run->byte_per_glyph = run->clusters_tile && singles;
-    for (const auto& glyph : run->glyphs) {
-        run->max_glyph = std::max(run->max_glyph, static_cast<unsigned>(glyph.index));
-    }
+    learn_layout(*run);
     return run;
 }
 
