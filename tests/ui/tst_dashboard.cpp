@@ -3,6 +3,7 @@
 // the search box, the recent sales and the low-stock panel, and every
 // navigation the page makes.
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,6 +199,57 @@ private Q_SLOTS:
         QVERIFY(shrunk > 0);
         // A font no larger than the smallest size is left as it is.
         QCOMPARE(fitting_pixel_size(style::font(12), QStringLiteral("1,000,000"), 1, MIN_PX), 12);
+    }
+
+    // A chip longer than its card is shortened with "…" inside its padding,
+    // not cut off mid-letter at its end; with room it keeps its whole text.
+    void long_chip_is_shortened_inside_its_padding() {
+        const QString trend = QStringLiteral("2439 products need reordering");
+        // In a row, as on the page, where the card takes the width it is given.
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* card = new ClickableStatCard(&row, "warning", QStringLiteral("Low Stock Items"), QStringLiteral("2439"),
+                                           trend, false);
+        layout->addWidget(card);
+        QLabel* chip = card->chip();
+        chip->ensurePolished();
+        const QColor ink = chip->palette().color(QPalette::WindowText);
+        const int pad = chip->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+        const int natural = chip->sizeHint().width();
+        // The rightmost column holding a pixel of the text's colour.
+        const auto last_ink_column = [&] {
+            const QImage image = chip->grab().toImage();
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                            std::abs(c.blue() - ink.blue()) <
+                        60) {
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            return last;
+        };
+        for (const int width : {170, 220, natural + 60}) {
+            row.resize(width, 150);
+            row.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&row));
+            const int chip_end = chip->mapTo(card, QPoint(chip->width(), 0)).x();
+            QVERIFY2(
+                chip_end <= card->width() - 16,
+                qPrintable(
+                    QStringLiteral("width %1: chip ends at %2 of %3").arg(width).arg(chip_end).arg(card->width())));
+            const int last = last_ink_column();
+            QVERIFY2(last > 0, "the chip shows no text");
+            QVERIFY2(
+                last < chip->width() - pad / 2,
+                qPrintable(
+                    QStringLiteral("width %1: text reaches column %2 of %3").arg(width).arg(last).arg(chip->width())));
+            QCOMPARE(chip->text(), QStringLiteral("  ") + trend + QStringLiteral("  "));
+        }
     }
 
     void sales_today_chip_turns_green() {

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include "shell/icons.h"
@@ -49,6 +51,34 @@ protected:
         painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
     }
     QSize minimumSizeHint() const override { return {PRODUCT_MIN_WIDTH, QLabel::minimumSizeHint().height()}; }
+};
+
+// The chip under a card's figure, its text padded by two spaces on each
+// side. When the card is narrower than the text (four cards on a 1280-pixel
+// screen, "2439 products need reordering"), the text is shortened with "…"
+// inside its rounded background instead of running off the card's edge.
+class ChipLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QFontMetrics metrics = fontMetrics();
+        QString shown = text();
+        if (metrics.horizontalAdvance(shown) > contentsRect().width()) {
+            const QString pad = QStringLiteral("  ");
+            const int room = contentsRect().width() - 2 * metrics.horizontalAdvance(pad);
+            shown = pad + metrics.elidedText(text().trimmed(), Qt::ElideRight, std::max(0, room)) + pad;
+        }
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 };
 
 // The figure of a card: as large as its font when there is room, smaller
@@ -191,7 +221,7 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
     inner->addWidget(title_);
     inner->addSpacing(8);
 
-    chip_ = new QLabel(QStringLiteral("  ") + trend + QStringLiteral("  "), body);
+    chip_ = new ChipLabel(QStringLiteral("  ") + trend + QStringLiteral("  "), body);
     chip_->setObjectName(QStringLiteral("card_chip"));
     chip_->setFont(style::font(11, true));
     chip_->setFixedHeight(22);
