@@ -219,6 +219,33 @@ template <typename Out> inline void put_glyph_code(Out& out, unsigned glyph) {
     put_escaped_code(out, glyph);
 }
 
+// A move of the pen inside a TJ array, in thousandths of an em: the array
+// opened and the string in it closed first, as needed.
+template <typename Out> inline void put_shift(Out& out, bool& in_array, bool& in_string, long long shift) {
+    if (!in_array) {
+        out += '[';
+        in_array = true;
+    }
+    if (in_string) {
+        out += ')';
+        in_string = false;
+    }
+    put_int(out, shift);
+}
+
+// A glyph in the TJ array's open string, the array and the string opened as needed.
+template <typename Out> inline void put_in_string(Out& out, bool& in_array, bool& in_string, unsigned glyph) {
+    if (!in_array) {
+        out += '[';
+        in_array = true;
+    }
+    if (!in_string) {
+        out += '(';
+        in_string = true;
+    }
+    put_glyph_code(out, glyph);
+}
+
 // Each UTF-16 code unit of UTF-8 text, surrogate pairs beyond the BMP.
 template <typename Put> void for_each_utf16_unit(std::string_view text, Put&& put) {
     for (size_t pos = 0; pos < text.size();) {
@@ -553,27 +580,11 @@ std::string PdfDocument::serialize() const {
             } else {
                 const long long shift = round_to_int((pen_x - x) * 1000.0 / size);
                 if (shift != 0) {
-                    if (!in_array) {
-                        c += '[';
-                        in_array = true;
-                    }
-                    if (in_string) {
-                        c += ')';
-                        in_string = false;
-                    }
-                    put_int(c, shift);
+                    put_shift(c, in_array, in_string, shift);
                     pen_x -= static_cast<double>(shift) * size / 1000.0;
                 }
             }
-            if (!in_array) {
-                c += '[';
-                in_array = true;
-            }
-            if (!in_string) {
-                c += '(';
-                in_string = true;
-            }
-            put_glyph_code(c, glyph);
+            put_in_string(c, in_array, in_string, glyph);
             pen_x += use.width(glyph) * size / 1000.0;
         };
         // Plain text going on along the current line, as put_glyph writes it
@@ -617,26 +628,10 @@ std::string PdfDocument::serialize() const {
                 used[glyph] = 1;
                 const long long shift = round_to_int((x_pen - (cmd.x + g.x * scale)) * 1000.0 / size);
                 if (shift != 0) {
-                    if (!array) {
-                        out += '[';
-                        array = true;
-                    }
-                    if (string) {
-                        out += ')';
-                        string = false;
-                    }
-                    put_int(out, shift);
+                    put_shift(out, array, string, shift);
                     x_pen -= static_cast<double>(shift) * size / 1000.0;
                 }
-                if (!array) {
-                    out += '[';
-                    array = true;
-                }
-                if (!string) {
-                    out += '(';
-                    string = true;
-                }
-                put_glyph_code(out, glyph);
+                put_in_string(out, array, string, glyph);
                 const int width = widths[glyph] >= 0 ? widths[glyph] : use.width(glyph);
                 x_pen += width * size / 1000.0;
             }
