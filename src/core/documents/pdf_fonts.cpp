@@ -25,6 +25,26 @@ namespace {
 constexpr size_t SHAPE_CACHE_LIMIT = 20000;
 constexpr double CORE_UNITS = 1000.0;
 
+// The value kept for `text`, else one made outside the lock (shaping is the
+// slow part, and two threads making the same value only waste a little) and
+// kept, the cache emptied first when full.
+template <typename Map, typename Make>
+typename Map::mapped_type find_or_make(std::mutex& mutex, Map& cache, std::string_view text, Make&& make) {
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(text); it != cache.end()) {
+            return it->second;
+        }
+    }
+    typename Map::mapped_type made = make();
+    std::lock_guard lock(mutex);
+    if (cache.size() >= SHAPE_CACHE_LIMIT) {
+        cache.clear();
+    }
+    cache.emplace(std::string(text), made);
+    return made;
+}
+
 std::mutex& registry_mutex() {
     static std::mutex mutex;
     return mutex;
@@ -323,19 +343,7 @@ bool Font::covers(char32_t code_point) const {
 }
 
 std::shared_ptr<const ShapedRun> Font::shape(std::string_view text) const {
-    {
-        std::lock_guard lock(cache_mutex_);
-        if (auto it = cache_.find(text); it != cache_.end()) {
-            return it->second;
-        }
-    }
-    std::shared_ptr<const ShapedRun> run = shape_uncached(text);
-    std::lock_guard lock(cache_mutex_);
-    if (cache_.size() >= SHAPE_CACHE_LIMIT) {
-        cache_.clear();
-    }
-    cache_.emplace(std::string(text), run);
-    return run;
+    return find_or_make(cache_mutex_, cache_, text, [&] { return shape_uncached(text); });
 }
 
 double Font::advance(std::string_view text) const {
@@ -386,19 +394,8 @@ FontChain::FontChain(std::vector<const Font*> fonts) : fonts_(std::move(fonts)) 
 }
 
 std::shared_ptr<const std::vector<FontRun>> FontChain::shape(std::string_view text) {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = cache_.find(text); it != cache_.end()) {
-            return it->second;
-        }
-    }
-    auto runs = std::make_shared<const std::vector<FontRun>>(split_and_shape(text));
-    std::lock_guard lock(mutex_);
-    if (cache_.size() >= SHAPE_CACHE_LIMIT) {
-        cache_.clear();
-    }
-    cache_.emplace(std::string(text), runs);
-    return runs;
+    return find_or_make(mutex_, cache_, text,
+                        [&] { return std::make_shared<const std::vector<FontRun>>(split_and_shape(text)); });
 }
 
 bool FontChain::drawn_by_first(std::string_view text) const {
