@@ -423,7 +423,7 @@ TEST_F(DbManager, NewDataFolderIsCreatedOnceAndLaterManagersSkipTheSetUp) {
     EXPECT_EQ(
         raw.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                    "ORDER BY name"),
-        (std::vector<std::string>{"customers", "inventory_history", "invoice_items", "invoice_search",
+        (std::vector<std::string>{"customers", "inventory_history", "invoice_counts", "invoice_items", "invoice_search",
                                   "invoice_search_config", "invoice_search_content", "invoice_search_data",
                                   "invoice_search_docsize", "invoice_search_idx", "invoices", "products", "sales"}));
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),

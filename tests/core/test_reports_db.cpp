@@ -9,14 +9,15 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "log_capture.h"
 #include "records/dashboard_queries.h"
+#include "records/invoice_void.h"
 #include "records/reports_db.h"
 #include "records/reports_sql.h"
 #include "storage/applog.h"
 #include "storage/clock.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
-#include "log_capture.h"
 #include "test_support.h"
 
 using namespace tallyrook;
@@ -249,6 +250,63 @@ TEST_F(ReportFigures, StockFiguresLeaveArchivedProductsOutAndUseCurrentPrices) {
 
     const auto dashboard = core::dashboard_queries::db_get_dashboard_stats();
     EXPECT_EQ(dashboard, (core::dashboard_queries::DashboardStats{3, 2, 3, 45.0}));
+}
+
+// The Dashboard's invoice figure comes from a count kept by triggers; after
+// every kind of write it must still be the number of active invoice rows.
+TEST_F(ReportFigures, DashboardInvoiceCountFollowsEveryWriteOfTheInvoices) {
+    const auto active_rows = [] {
+        db::DatabaseManager db;
+        return db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = 'ACTIVE'")->integer(0);
+    };
+    const auto shown = [] { return core::dashboard_queries::db_get_dashboard_stats().total_invoices; };
+    ASSERT_EQ(shown(), 3);
+
+    const long long spare = invoice("2026-05-20 11:30:00", {});
+    EXPECT_EQ(shown(), 4);
+    ASSERT_NO_THROW(core::invoice_void::void_invoice(today_invoice, "Wrong items"));
+    EXPECT_EQ(shown(), 3);
+    run("UPDATE invoices SET status = 'ACTIVE' WHERE id = ?", {today_invoice});
+    EXPECT_EQ(shown(), 4);
+    run("UPDATE invoices SET customer_name = 'Nasir', status = status WHERE id = ?", {today_invoice});
+    EXPECT_EQ(shown(), 4);
+    invoice("2026-05-20 11:40:00", {}, 0.0, "VOIDED");
+    EXPECT_EQ(shown(), 4);
+    run("DELETE FROM invoices WHERE id = ?", {spare});
+    EXPECT_EQ(shown(), 3);
+    // Refused statements leave the count as they leave the rows.
+    EXPECT_THROW(run("UPDATE invoices SET status = 'LOST' WHERE id = ?", {today_invoice}), std::exception);
+    EXPECT_THROW(run("INSERT INTO invoices (customer_id, total_amount) VALUES (999999, 1.0)"), std::exception);
+    EXPECT_EQ(shown(), 3);
+    EXPECT_EQ(shown(), active_rows());
+}
+
+TEST_F(ReportFigures, DashboardInvoiceCountIsRebuiltOrCountedWhenItsPartsAreMissing) {
+    const auto active_rows = [] {
+        db::DatabaseManager db;
+        return db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = 'ACTIVE'")->integer(0);
+    };
+    // A trigger lost (by hand, or a file half restored): the counts drift
+    // until the next start rebuilds them from the rows.
+    run("DROP TRIGGER invoice_counts_insert");
+    invoice("2026-05-20 11:30:00", {});
+    db::reset_schema_cache();
+    EXPECT_EQ(core::dashboard_queries::db_get_dashboard_stats().total_invoices, 4);
+    {
+        db::DatabaseManager db;
+        EXPECT_EQ(db.fetch_one("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                               "'invoice_counts_%'")
+                      ->integer(0),
+                  3);
+    }
+    // No count at all (it could not be made): the rows are counted.
+    for (const char* trigger : {"invoice_counts_insert", "invoice_counts_update", "invoice_counts_delete"}) {
+        run(std::string("DROP TRIGGER ") + trigger);
+    }
+    run("DROP TABLE invoice_counts");
+    invoice("2026-05-20 11:40:00", {});
+    EXPECT_EQ(core::dashboard_queries::db_get_dashboard_stats().total_invoices, 5);
+    EXPECT_EQ(active_rows(), 5);
 }
 
 TEST_F(ReportFigures, RankingsCountItemsOfActiveInvoicesWithArchivedProductsIn) {

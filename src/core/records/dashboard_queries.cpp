@@ -21,6 +21,22 @@ void log_failure(const char* function, const std::exception& e) {
     applog::error(LOGGER, std::string("[Dashboard] ERROR in ") + function + ": " + e.what());
 }
 
+long long active_invoice_count(db::DatabaseManager& db) {
+    // Kept by triggers as invoices are written; a file where that count could
+    // not be set up is counted from its rows.
+    if (db.fetch_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'invoice_counts'")) {
+        return db
+            .fetch_one("SELECT COALESCE((SELECT n FROM invoice_counts WHERE status = ?), 0)",
+                       {std::string(invoice_void::ACTIVE)})
+            ->integer(0);
+    }
+    // Every invoice is active or voided: the whole count, which SQLite reads
+    // from the table's pages without visiting rows, less the few voided.
+    return db.fetch_one("SELECT COUNT(*) FROM invoices")->integer(0) -
+           db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = ?", {std::string(invoice_void::VOIDED)})
+               ->integer(0);
+}
+
 } // namespace
 
 DashboardStats db_get_dashboard_stats() {
@@ -38,12 +54,7 @@ DashboardStats db_get_dashboard_stats() {
         stats.low_stock_count =
             db.fetch_one("SELECT COUNT(*) FROM products WHERE is_archived = 0 AND quantity <= ?", {threshold})
                 ->integer(0);
-        // Every invoice is active or voided: the whole count, which SQLite
-        // reads from the table's pages without visiting rows, less the few voided.
-        stats.total_invoices = db.fetch_one("SELECT COUNT(*) FROM invoices")->integer(0) -
-                               db.fetch_one("SELECT COUNT(*) FROM invoices WHERE status = ?",
-                                            {std::string(invoice_void::VOIDED)})
-                                   ->integer(0);
+        stats.total_invoices = active_invoice_count(db);
         // The reports' own statement for the revenue since a bound.
         stats.sales_today =
             db.fetch_one(reports_sql::sales_line_sum("total_price", {.since = true, .until = false}),

@@ -301,6 +301,50 @@ void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
     }
 }
 
+// The Dashboard shows how many invoices a shop has made. Counting them reads
+// an index of every invoice, the longest part of a large shop's start; a
+// count kept per status by triggers, in step with every writer of this file,
+// is read at once. Made once, filled from the rows already there.
+void invoice_counts(sqlite3* handle, MigrationOutcome&) {
+    try {
+        static constexpr const char* TRIGGERS[] = {"invoice_counts_insert", "invoice_counts_update",
+                                                   "invoice_counts_delete"};
+        const std::set<std::string> triggers =
+            names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        const bool whole = table_names(handle).contains("invoice_counts") &&
+                           std::all_of(std::begin(TRIGGERS), std::end(TRIGGERS),
+                                       [&](const char* name) { return triggers.contains(name); });
+        if (whole) {
+            return;
+        }
+        static constexpr const char* ADD_NEW = "INSERT INTO invoice_counts (status, n) VALUES (new.status, 1) "
+                                               "ON CONFLICT (status) DO UPDATE SET n = n + 1";
+        static constexpr const char* TAKE_OLD = "UPDATE invoice_counts SET n = n - 1 WHERE status = old.status";
+        // A part left over (a trigger dropped by hand, a half-restored file)
+        // is rebuilt with the rest, so the counts and the rows agree again.
+        Transaction tx(handle, Transaction::Mode::Immediate);
+        for (const char* name : TRIGGERS) {
+            execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
+        }
+        execute_script(handle, "DROP TABLE IF EXISTS invoice_counts");
+        execute_script(handle,
+                       "CREATE TABLE invoice_counts (status TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID");
+        execute_script(handle,
+                       "INSERT INTO invoice_counts (status, n) SELECT status, COUNT(*) FROM invoices GROUP BY status");
+        execute_script(handle, std::string("CREATE TRIGGER invoice_counts_insert AFTER INSERT ON invoices BEGIN ") +
+                                   ADD_NEW + "; END");
+        execute_script(handle, std::string("CREATE TRIGGER invoice_counts_update AFTER UPDATE OF status ON invoices "
+                                           "WHEN old.status IS NOT new.status BEGIN ") +
+                                   TAKE_OLD + "; " + ADD_NEW + "; END");
+        execute_script(handle, std::string("CREATE TRIGGER invoice_counts_delete AFTER DELETE ON invoices BEGIN ") +
+                                   TAKE_OLD + "; END");
+        tx.commit();
+    } catch (const std::exception& e) {
+        rollback_quietly(handle);
+        applog::warning(logger(), std::string("[DB] invoice counts failed: ") + e.what());
+    }
+}
+
 // Level 11: stored text in NFC. Runs only below level 11, so a file stamped
 // by a later release is left alone.
 void nfc_text(sqlite3* handle, MigrationOutcome& outcome) {
@@ -338,7 +382,7 @@ struct Step {
 // creates only what is missing, so a file of any earlier level (also a
 // restored old backup) is brought up to date. A failing step is logged and
 // retried at the next start; it never stops the others.
-constexpr std::array<Step, 8> STEPS{{
+constexpr std::array<Step, 9> STEPS{{
     {6, add_missing_columns},
     {6, add_unit_cost},
     {7, unique_invoice_numbers},
@@ -347,6 +391,7 @@ constexpr std::array<Step, 8> STEPS{{
     // Needs the voiding columns of the step before.
     {10, report_indexes},
     {10, invoice_search_index},
+    {10, invoice_counts},
     {11, nfc_text},
 }};
 
