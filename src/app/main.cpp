@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include "pages/dashboard_page.h"
 #include "shell/application.h"
 #include "shell/first_paint_probe.h"
 #include "shell/main_window.h"
@@ -21,7 +22,7 @@ namespace {
 // Qt reads the system's font configuration when it first lays out text: tens
 // of milliseconds of parsing that the first paint would wait for. It is read
 // on a thread of its own while Qt loads its platform plugin, and waited for
-// before any window is made.
+// before the application object installs its fonts.
 class FontConfigurationReader {
 public:
     FontConfigurationReader() {
@@ -59,13 +60,23 @@ int main(int argc, char** argv) {
     ui::route_qt_messages_to_log();
     int status = 0;
     // Outlives the attempt below, so a fatal start-up error can still show
-    // the crash dialog; made before the data folder is touched for the same
-    // reason (it opens no window yet).
+    // the crash dialog.
     std::optional<ui::Application> app;
     try {
-        app.emplace(argc, argv);
-        fonts.wait();
-        core::paths::migrate_legacy_data();
+        // The first page's data is read while Qt starts, which on a large
+        // shop takes as long; the data folder is made ready for it first. A
+        // failure of either is reported once the crash dialog can be shown.
+        std::exception_ptr early_failure;
+        try {
+            core::paths::migrate_legacy_data();
+            ui::Dashboard::read_ahead();
+        } catch (...) {
+            early_failure = std::current_exception();
+        }
+        app.emplace(argc, argv, [&fonts] { fonts.wait(); });
+        if (early_failure) {
+            std::rethrow_exception(early_failure);
+        }
         ui::App window;
         ui::FirstPaintProbe::install_if_asked(&window);
         window.show();

@@ -122,6 +122,30 @@ private Q_SLOTS:
         QCOMPARE(card(page.get(), "card_active_products")->value_label()->text(), QStringLiteral("2"));
     }
 
+    // The reading started ahead for the program's first page is that page's,
+    // whole, and only its: the next page reads the shop again.
+    void reading_ahead_fills_the_next_page_once() {
+        ShopRows shop;
+        const long long tea = shop.product("Tea", 2, std::string("Drinks"));
+        shop.product("Rice", 50);
+        shop.invoice({{tea, 1, 10.0, 6.0}});
+
+        Dashboard::read_ahead();
+        auto first = show_page({});
+        QCOMPARE(first->stats(), (core::dashboard_queries::DashboardStats{2, 1, 1, 10.0}));
+        QVERIFY(first->findChild<RecentSaleRow*>(QStringLiteral("recent_row_0")) != nullptr);
+        QVERIFY(first->findChild<RecentSaleRow*>(QStringLiteral("recent_row_1")) == nullptr);
+        auto* list = first->findChild<LowStockListView*>();
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Tea"));
+
+        shop.invoice({{tea, 1, 10.0, 6.0}});
+        auto second = show_page({});
+        QCOMPARE(second->stats(), (core::dashboard_queries::DashboardStats{2, 1, 2, 20.0}));
+        QVERIFY(second->findChild<RecentSaleRow*>(QStringLiteral("recent_row_1")) != nullptr);
+    }
+
     void chip_texts_data() {
         QTest::addColumn<int>("products");
         QTest::addColumn<int>("low");

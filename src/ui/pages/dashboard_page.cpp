@@ -1,6 +1,8 @@
 #include "pages/dashboard_page.h"
 
 #include <future>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <QFrame>
@@ -34,6 +36,27 @@ const QString SEARCH_HINT = QStringLiteral("Search products by name or category"
 const QString SEARCH_READY = QStringLiteral("Press Enter to search");
 
 // "{n} {noun}" with an "s" unless n is 1; the figure as counted, without separators.
+// What the page reads when it is built.
+struct Reading {
+    dq::DashboardStats stats;
+    long long low_stock_threshold = 0;
+    std::vector<dq::LowStockItem> low_stock;
+    std::vector<dq::RecentSaleLine> recent;
+};
+
+std::vector<dq::LowStockItem> first_low_stock_page(long long threshold) {
+    // The list reads the rest as it scrolls.
+    return dq::db_get_low_stock_page(threshold, std::nullopt, LowStockItemModel::PAGE_SIZE);
+}
+
+std::mutex g_early_lock;
+std::future<Reading> g_early; // valid while a reading waits for its page
+
+std::future<Reading> take_early_reading() {
+    std::lock_guard lock(g_early_lock);
+    return std::exchange(g_early, {});
+}
+
 QString counted(long long n, const QString& noun) {
     return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
 }
@@ -77,23 +100,33 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     style::set_background(this, theme::color(theme::APP_BG));
     setFocusPolicy(Qt::ClickFocus);
 
-    // The four figures are the longest read of a large shop's first page:
-    // they are read on their own connection and thread while the lists are
-    // read and the header is built, and waited for before the cards.
-    std::future<dq::DashboardStats> figures = std::async(std::launch::async, [] {
-        return dq::db_get_dashboard_stats();
-    });
-    // The first page of the low-stock items; the list reads the rest as it scrolls.
-    low_stock_threshold_ = core::config::get_low_stock_threshold();
-    std::vector<dq::LowStockItem> low_stock =
-        dq::db_get_low_stock_page(low_stock_threshold_, std::nullopt, LowStockItemModel::PAGE_SIZE);
-    const std::vector<dq::RecentSaleLine> recent = dq::db_get_recent_sales(RECENT_LIMIT);
+    std::future<Reading> early = take_early_reading();
+    std::future<dq::DashboardStats> figures;
+    std::vector<dq::LowStockItem> low_stock;
+    std::vector<dq::RecentSaleLine> recent;
+    if (!early.valid()) {
+        // The four figures are the longest read of a large shop's first page:
+        // they are read on their own connection and thread while the lists
+        // are read and the header is built, and waited for before the cards.
+        figures = std::async(std::launch::async, [] { return dq::db_get_dashboard_stats(); });
+        low_stock_threshold_ = core::config::get_low_stock_threshold();
+        low_stock = first_low_stock_page(low_stock_threshold_);
+        recent = dq::db_get_recent_sales(RECENT_LIMIT);
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(build_header());
-    stats_ = figures.get();
+    if (early.valid()) {
+        Reading reading = early.get();
+        stats_ = reading.stats;
+        low_stock_threshold_ = reading.low_stock_threshold;
+        low_stock = std::move(reading.low_stock);
+        recent = std::move(reading.recent);
+    } else {
+        stats_ = figures.get();
+    }
     column->addSpacing(20);
     column->addLayout(build_cards());
 
@@ -107,6 +140,25 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
 }
 
 Dashboard::~Dashboard() = default;
+
+void Dashboard::read_ahead() {
+    std::lock_guard lock(g_early_lock);
+    if (g_early.valid()) {
+        return;
+    }
+    try {
+        g_early = std::async(std::launch::async, [] {
+            Reading reading;
+            reading.stats = dq::db_get_dashboard_stats();
+            reading.low_stock_threshold = core::config::get_low_stock_threshold();
+            reading.low_stock = first_low_stock_page(reading.low_stock_threshold);
+            reading.recent = dq::db_get_recent_sales(RECENT_LIMIT);
+            return reading;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the page reads everything itself when it is built.
+    }
+}
 
 // ---- navigation ----
 

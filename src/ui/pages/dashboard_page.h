@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QString>
 
 #include "records/dashboard_queries.h"
 #include "shell/page.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +31,12 @@ public:
     // Without on_navigate nothing on the page is clickable.
     explicit Dashboard(QWidget* parent, Navigate on_navigate = {});
     ~Dashboard() override;
+
+    // Starts reading what a Dashboard shows on a thread of its own, for the
+    // program's start: a large shop's figures are then read while Qt starts
+    // and the window is made. The next Dashboard built takes that reading in
+    // place of its own.
+    static void read_ahead();
 
     const core::dashboard_queries::DashboardStats& stats() const { return stats_; }
 

@@ -77,13 +77,16 @@ void route_qt_message(QtMsgType type, const QMessageLogContext&, const QString& 
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv, const std::function<void()>& before_fonts) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(core::APP_NAME));
     setApplicationVersion(QString::fromUtf8(core::APP_VERSION));
     setDesktopFileName(QStringLiteral("tallyrook"));
     // One style on every system, so the palette of both modes looks the same everywhere.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         setStyle(fusion);
+    }
+    if (before_fonts) {
+        before_fonts();
     }
     style::install_fonts();
     core::applog::set_crash_dialog_hook(&show_crash_dialog);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
 #include <QApplication>
 #include <QString>
@@ -13,7 +14,11 @@ namespace tallyrook::ui {
 class Application : public QApplication {
     Q_OBJECT
 public:
-    Application(int& argc, char** argv);
+    // before_fonts, when given, runs just before the fonts are installed,
+    // the first moment Qt reads the system's font configuration: the window
+    // program reads it ahead on a thread of its own and waits for that there,
+    // so Qt does not read it a second time meanwhile.
+    Application(int& argc, char** argv, const std::function<void()>& before_fonts = {});
     ~Application() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
