@@ -171,19 +171,15 @@ void App::install_window_icon() {
 #endif
     try {
         QIcon icon;
-        std::error_code ec;
 #ifdef _WIN32
+        std::error_code ec;
         const auto ico = core::resources::resource_path({"assets", "tallyrook.ico"});
         if (std::filesystem::exists(ico, ec)) {
             icon.addFile(QString::fromStdString(ico.string()));
         }
 #endif
-        const auto png = core::resources::resource_path({"assets", "app_icon.png"});
-        if (std::filesystem::exists(png, ec)) {
-            // Read by the core's decoder, as the sidebar reads it: Qt's own
-            // reader first loads every image format plugin it has, and their
-            // libraries, to read one small PNG.
-            icon.addPixmap(QPixmap::fromImage(to_qimage(core::image::decode_file(png))));
+        if (const core::image::Image* picture = app_picture()) {
+            icon.addPixmap(QPixmap::fromImage(to_qimage(*picture)));
         }
         if (!icon.isNull()) {
             // The application icon is also every later top-level window's, dialogs included.

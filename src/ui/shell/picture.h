@@ -13,4 +13,9 @@ inline QImage to_qimage(const core::image::Image& picture) {
         .copy();
 }
 
+// The bundled application picture, read once per process for the window
+// icon and the sidebar alike: nullptr when the file is missing. An
+// unreadable file throws its ImageError at every call.
+const core::image::Image* app_picture();
+
 } // namespace tallyrook::ui

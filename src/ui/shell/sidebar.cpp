@@ -1,7 +1,5 @@
 #include "shell/sidebar.h"
 
-#include <filesystem>
-
 #include <QAbstractButton>
 #include <QFocusEvent>
 #include <QFrame>
@@ -17,7 +15,6 @@
 #include "shell/style.h"
 #include "shell/theme.h"
 #include "storage/app_info.h"
-#include "storage/resources.h"
 
 namespace tallyrook::ui {
 
@@ -127,14 +124,12 @@ private:
 // edges stay smooth; an empty pixmap when the file is missing or unreadable.
 QPixmap brand_picture(qreal ratio) {
     try {
-        const auto path = core::resources::resource_path({"assets", "app_icon.png"});
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
+        const core::image::Image* picture = app_picture();
+        if (picture == nullptr) {
             return {};
         }
         const int side = static_cast<int>(BRAND_ICON_PX * ratio + 0.5);
-        QPixmap pm =
-            QPixmap::fromImage(to_qimage(core::image::resize_lanczos3(core::image::decode_file(path), side, side)));
+        QPixmap pm = QPixmap::fromImage(to_qimage(core::image::resize_lanczos3(*picture, side, side)));
         pm.setDevicePixelRatio(ratio);
         return pm;
     } catch (...) {
