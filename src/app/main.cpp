@@ -10,6 +10,7 @@
 #endif
 
 #include "pages/dashboard_page.h"
+#include "platform/heap.h"
 #include "shell/application.h"
 #include "shell/first_paint_probe.h"
 #include "shell/main_window.h"
@@ -55,6 +56,7 @@ private:
 int main(int argc, char** argv) {
     namespace core = tallyrook::core;
     namespace ui = tallyrook::ui;
+    core::platform::start_heap_in_large_pages();
     FontConfigurationReader fonts;
     core::applog::setup();
     ui::route_qt_messages_to_log();

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <malloc.h>
-#include <mutex>
-
 #include "documents/image.h"
 #include "documents/pdf_fonts.h"
+#include "platform/heap.h"
 #include "platform/platform.h"
 #include "storage/text.h"
 
@@ -91,27 +89,6 @@ std::string clean_text(std::string_view text) {
         }
     }
     return out;
-}
-
-// Writing a document allocates and frees large buffers: font subsets, page
-// contents and their compressed forms, the recorded pages themselves. glibc
-// returns the top of the heap to the system at each such free and takes it
-// back for the next, paying page faults and a TLB flush on every core each
-// time. Keeping up to 32 MB of freed heap for reuse removes that cost for the
-// whole process.
-//
-// Setting that threshold also stops glibc from raising the size above which
-// it maps a fresh block for each allocation, wherever it stood at that
-// moment: at 128 KB when the first document of a process is a small invoice.
-// A long report's 200 KB of output then came from freshly mapped pages on
-// every document, zeroed and faulted in one by one. Blocks up to 4 MB come
-// from the heap instead, whichever document came first.
-void keep_freed_heap() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    });
 }
 
 } // namespace
@@ -663,7 +640,7 @@ std::string PdfDocument::output() {
     }
     run_footers();
     closed_ = true;
-    keep_freed_heap();
+    platform::keep_freed_heap();
     return serialize();
 }
 
