@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "shell/icons.h"
 #include "shell/theme.h"
@@ -72,6 +74,47 @@ private Q_SLOTS:
         QCOMPARE(icon->light().toImage(), icon->dark().toImage());
         // Drawn once: the second mode takes the first one's render.
         QCOMPARE(icon->dark().cacheKey(), icon->light().cacheKey());
+    }
+
+    // Drawn ahead on the worker or, not yet begun there, by the first
+    // pixmap() itself: the same render either way, in the mode in force, and
+    // the other mode still drawn in its own colour.
+    void drawing_ahead_gives_the_same_renders() {
+        theme::apply(theme::Mode::Dark);
+        const char* const names[] = {"box", "cart", "receipt", "person", "chart", "clipboard", "disk"};
+        std::vector<icons::IconPtr> waited;
+        std::vector<icons::IconPtr> at_once;
+        for (const char* name : names) {
+            waited.push_back(icons::load(name, 19));
+            at_once.push_back(icons::load(name, 21));
+        }
+        icons::draw_ahead(waited);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        icons::draw_ahead(at_once);
+        // Through a pixmap both, as the icon keeps its renders.
+        const auto drawn = [](const char* name, int size, const char* colour) {
+            return QPixmap::fromImage(icons::render(name, size, QColor(QLatin1String(colour)))).toImage();
+        };
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            for (const icons::IconPtr& icon : {waited[i], at_once[i]}) {
+                QCOMPARE(icon->pixmap().toImage(), drawn(names[i], icon->size(), "#c8cdd8"));
+                QCOMPARE(icon->light().toImage(), drawn(names[i], icon->size(), "#3a4150"));
+            }
+        }
+        // Drawn ahead in the light mode, then asked for in the dark one first.
+        theme::apply(theme::Mode::Light);
+        const icons::IconPtr gear = icons::load("gear", 23);
+        icons::draw_ahead({gear});
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCOMPARE(gear->dark().toImage(), drawn("gear", 23, "#c8cdd8"));
+        QCOMPARE(gear->light().toImage(), drawn("gear", 23, "#3a4150"));
+        theme::apply(theme::Mode::Dark);
+
+        // Once drawn, a second request draws nothing more.
+        const qint64 key = waited[0]->dark().cacheKey();
+        icons::draw_ahead(waited);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCOMPARE(waited[0]->dark().cacheKey(), key);
     }
 
     void every_icon_draws_inside_its_box() {

@@ -1,6 +1,7 @@
 #include "shell/icons.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 #include "documents/image.h"
 #include "shell/theme.h"
@@ -194,30 +196,97 @@ qreal device_ratio() {
     return app ? std::max<qreal>(1.0, app->devicePixelRatio()) : 1.0;
 }
 
-QPixmap pixmap_for(std::string_view name, int size, qreal ratio, const QColor& color) {
-    const int device_size = std::max(1, static_cast<int>(std::lround(size * ratio)));
-    QPixmap pm = QPixmap::fromImage(render(name, device_size, color));
-    pm.setDevicePixelRatio(ratio);
+} // namespace
+
+struct ThemedIcon::Ahead {
+    enum class State { Waiting, Drawing, Done, Taken };
+
+    Ahead(Render draw, QColor c) : render(std::move(draw)), colour(c) {}
+
+    // On the worker: draws the render unless the GUI thread took it first.
+    void draw() {
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::Waiting) {
+                return;
+            }
+            state = State::Drawing;
+        }
+        QImage drawn = render(colour);
+        std::lock_guard lock(mutex);
+        image = std::move(drawn);
+        state = State::Done;
+        done.notify_all();
+    }
+
+    const Render render;
+    const QColor colour;
+    std::mutex mutex;
+    std::condition_variable done;
+    State state = State::Waiting;
+    QImage image;
+};
+
+ThemedIcon::ThemedIcon(Render render, QColor light, QColor dark, int size, qreal ratio)
+    : render_(std::move(render)), light_colour_(light), dark_colour_(dark), size_(size), ratio_(ratio) {}
+
+ThemedIcon::~ThemedIcon() = default;
+
+QPixmap ThemedIcon::take(const QColor& colour) const {
+    QImage image;
+    if (ahead_ && ahead_->colour == colour) {
+        const std::shared_ptr<Ahead> ahead = std::exchange(ahead_, nullptr);
+        std::unique_lock lock(ahead->mutex);
+        if (ahead->state == Ahead::State::Waiting) {
+            // Not begun: drawn here rather than waited for behind the others.
+            ahead->state = Ahead::State::Taken;
+        } else {
+            ahead->done.wait(lock, [&] { return ahead->state == Ahead::State::Done; });
+            image = std::move(ahead->image);
+        }
+    }
+    if (image.isNull()) {
+        image = render_(colour);
+    }
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setDevicePixelRatio(ratio_);
     return pm;
 }
 
-} // namespace
-
-ThemedIcon::ThemedIcon(Render render, QColor light, QColor dark, int size)
-    : render_(std::move(render)), light_colour_(light), dark_colour_(dark), size_(size) {}
-
 const QPixmap& ThemedIcon::light() const {
     if (!light_) {
-        light_ = dark_ && dark_colour_ == light_colour_ ? *dark_ : render_(light_colour_);
+        light_ = dark_ && dark_colour_ == light_colour_ ? *dark_ : take(light_colour_);
     }
     return *light_;
 }
 
 const QPixmap& ThemedIcon::dark() const {
     if (!dark_) {
-        dark_ = light_ && dark_colour_ == light_colour_ ? *light_ : render_(dark_colour_);
+        dark_ = light_ && dark_colour_ == light_colour_ ? *light_ : take(dark_colour_);
     }
     return *dark_;
+}
+
+void draw_ahead(const std::vector<IconPtr>& icons) {
+    std::vector<std::shared_ptr<ThemedIcon::Ahead>> work;
+    const bool light = theme::current_mode() == theme::Mode::Light;
+    for (const IconPtr& icon : icons) {
+        if (!icon || icon->ahead_ || (light ? icon->light_.has_value() : icon->dark_.has_value())) {
+            continue;
+        }
+        icon->ahead_ =
+            std::make_shared<ThemedIcon::Ahead>(icon->render_, light ? icon->light_colour_ : icon->dark_colour_);
+        work.push_back(icon->ahead_);
+    }
+    if (work.empty()) {
+        return;
+    }
+    // Qt's pool: the application object waits for its tasks before it goes.
+    QThreadPool::globalInstance()->start([work = std::move(work)] {
+        for (const auto& ahead : work) {
+            ahead->draw();
+        }
+    });
 }
 
 const QPixmap& ThemedIcon::pixmap() const {
@@ -297,9 +366,10 @@ IconPtr load(std::string_view name, int size, const QColor& light, const QColor&
     if (auto it = c.find(key); it != c.end()) {
         return it->second;
     }
+    const int device_size = std::max(1, static_cast<int>(std::lround(size * ratio)));
     auto icon = std::make_shared<const ThemedIcon>(
-        [name = std::string(name), size, ratio](const QColor& colour) { return pixmap_for(name, size, ratio, colour); },
-        light, dark, size);
+        [name = std::string(name), device_size](const QColor& colour) { return render(name, device_size, colour); },
+        light, dark, size, ratio);
     c.emplace(key, icon);
     return icon;
 }
