@@ -1,5 +1,6 @@
 #include "pages/dashboard_page.h"
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -35,7 +36,6 @@ namespace dq = core::dashboard_queries;
 const QString SEARCH_HINT = QStringLiteral("Search products by name or category");
 const QString SEARCH_READY = QStringLiteral("Press Enter to search");
 
-// "{n} {noun}" with an "s" unless n is 1; the figure as counted, without separators.
 // What the page reads when it is built.
 struct Reading {
     dq::DashboardStats stats;
@@ -49,14 +49,24 @@ std::vector<dq::LowStockItem> first_low_stock_page(long long threshold) {
     return dq::db_get_low_stock_page(threshold, std::nullopt, LowStockItemModel::PAGE_SIZE);
 }
 
+// A reading made ahead is for a page built moments later; one left waiting
+// longer (no Dashboard came first) is dropped rather than shown out of date.
+constexpr std::chrono::seconds EARLY_READING_LIFETIME{5};
+
 std::mutex g_early_lock;
 std::future<Reading> g_early; // valid while a reading waits for its page
+std::chrono::steady_clock::time_point g_early_started;
 
 std::future<Reading> take_early_reading() {
     std::lock_guard lock(g_early_lock);
-    return std::exchange(g_early, {});
+    std::future<Reading> early = std::exchange(g_early, {});
+    if (early.valid() && std::chrono::steady_clock::now() - g_early_started > EARLY_READING_LIFETIME) {
+        return {};
+    }
+    return early;
 }
 
+// "{n} {noun}" with an "s" unless n is 1; the figure as counted, without separators.
 QString counted(long long n, const QString& noun) {
     return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
 }
@@ -147,6 +157,7 @@ void Dashboard::read_ahead() {
         return;
     }
     try {
+        g_early_started = std::chrono::steady_clock::now();
         g_early = std::async(std::launch::async, [] {
             Reading reading;
             reading.stats = dq::db_get_dashboard_stats();
