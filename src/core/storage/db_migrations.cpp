@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 
 #include <sqlite3.h>
@@ -245,6 +245,14 @@ void report_indexes(sqlite3* handle, MigrationOutcome&) {
     }
 }
 
+// Whether a table kept by triggers is there whole: the table and every one
+// of its triggers.
+bool has_table_and_triggers(sqlite3* handle, const char* table, std::span<const char* const> triggers) {
+    const std::set<std::string> present = names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+    return table_names(handle).contains(table) &&
+           std::all_of(triggers.begin(), triggers.end(), [&](const char* name) { return present.contains(name); });
+}
+
 // The invoice history's search matches any part of a number, a name or a
 // phone. A trigram index over the three (lower-cased, one line each) finds
 // the candidates of a search without reading every invoice; triggers keep it
@@ -254,12 +262,7 @@ void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
     try {
         static constexpr const char* TRIGGERS[] = {"invoice_search_insert", "invoice_search_update",
                                                    "invoice_search_delete"};
-        const std::set<std::string> triggers =
-            names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
-        const bool whole = table_names(handle).contains("invoice_search") &&
-                           std::all_of(std::begin(TRIGGERS), std::end(TRIGGERS),
-                                       [&](const char* name) { return triggers.contains(name); });
-        if (whole) {
+        if (has_table_and_triggers(handle, "invoice_search", TRIGGERS)) {
             return;
         }
         static constexpr const char* DOC_NEW =
@@ -309,12 +312,7 @@ void invoice_counts(sqlite3* handle, MigrationOutcome&) {
     try {
         static constexpr const char* TRIGGERS[] = {"invoice_counts_insert", "invoice_counts_update",
                                                    "invoice_counts_delete"};
-        const std::set<std::string> triggers =
-            names_of(handle, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
-        const bool whole = table_names(handle).contains("invoice_counts") &&
-                           std::all_of(std::begin(TRIGGERS), std::end(TRIGGERS),
-                                       [&](const char* name) { return triggers.contains(name); });
-        if (whole) {
+        if (has_table_and_triggers(handle, "invoice_counts", TRIGGERS)) {
             return;
         }
         static constexpr const char* ADD_NEW = "INSERT INTO invoice_counts (status, n) VALUES (new.status, 1) "

@@ -206,13 +206,9 @@ Sidebar::Sidebar(QWidget* parent, std::function<void(const QString&)> on_navigat
     auto* nav = new QVBoxLayout();
     nav->setContentsMargins(10, 0, 10, 0);
     nav->setSpacing(4); // 2 above and 2 below each button
-    // Painted with the window: drawn meanwhile, while the first page is built.
     std::vector<icons::IconPtr> glyphs;
     for (const NavItem& item : nav_items()) {
         glyphs.push_back(icons::load(item.icon, NAV_ICON_PX));
-    }
-    icons::draw_ahead(glyphs);
-    for (const NavItem& item : nav_items()) {
         const QString name = QString::fromLatin1(item.label);
         auto* button = new NavButton(name, item.icon, this);
         button->setObjectName(QStringLiteral("nav_") + name);
@@ -225,6 +221,8 @@ Sidebar::Sidebar(QWidget* parent, std::function<void(const QString&)> on_navigat
         nav->addWidget(button);
         buttons_[name] = button;
     }
+    // Painted with the window: drawn meanwhile, while the first page is built.
+    icons::draw_ahead(glyphs);
     column->addLayout(nav);
     column->addStretch(1);
 
