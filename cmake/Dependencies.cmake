@@ -13,6 +13,24 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
+# The file name (soname) of a library the programs open only when a feature
+# needs it, rather than link: the one the loader would have looked for.
+function(tallyrook_library_soname out prefix stem)
+    foreach(lib IN LISTS ${prefix}_LINK_LIBRARIES)
+        get_filename_component(file "${lib}" NAME)
+        if(file MATCHES "^lib${stem}\\.")
+            execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${lib}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+            if(rc EQUAL 0 AND dump MATCHES "SONAME +([^\n ]+)")
+                set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "Cannot find the soname of lib${stem} in '${${prefix}_LINK_LIBRARIES}' (objdump: '${CMAKE_OBJDUMP}')")
+endfunction()
+tallyrook_library_soname(LIBZIP_SONAME LIBZIP zip)
+tallyrook_library_soname(XLSXWRITER_SONAME XLSXWRITER xlsxwriter)
+
 # stb ships its image decoder and PNG writer compiled into libstb on Debian.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED)

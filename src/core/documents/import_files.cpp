@@ -11,6 +11,7 @@
 #include "documents/import_read.h"
 #include "documents/import_text.h"
 #include "documents/xlsx.h"
+#include "platform/late_library.h"
 #include "storage/applog.h"
 #include "storage/currency.h"
 #include "storage/output_guard.h"
@@ -91,12 +92,58 @@ const char* const OUT_OF_MEMORY = "There is not enough memory to read the whole 
 
 // ---- Template ----
 
+// libxlsxwriter is opened when a template is first written rather than at
+// every start of the programs.
+struct XlsxWriterApi {
+    decltype(&::workbook_new) workbook_new;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet;
+    decltype(&::workbook_add_format) workbook_add_format;
+    decltype(&::workbook_close) workbook_close;
+    decltype(&::format_set_font_name) format_set_font_name;
+    decltype(&::format_set_font_size) format_set_font_size;
+    decltype(&::format_set_bold) format_set_bold;
+    decltype(&::format_set_font_color) format_set_font_color;
+    decltype(&::format_set_pattern) format_set_pattern;
+    decltype(&::format_set_bg_color) format_set_bg_color;
+    decltype(&::format_set_align) format_set_align;
+    decltype(&::worksheet_write_string) worksheet_write_string;
+    decltype(&::worksheet_write_number) worksheet_write_number;
+    decltype(&::worksheet_set_row) worksheet_set_row;
+    decltype(&::worksheet_set_column) worksheet_set_column;
+    decltype(&::worksheet_freeze_panes) worksheet_freeze_panes;
+    decltype(&::lxw_strerror) lxw_strerror;
+};
+
+const XlsxWriterApi& libxlsxwriter() {
+    static const platform::LateLibrary library(TALLYROOK_XLSXWRITER_NAME, "writing XLSX files");
+    static const XlsxWriterApi api{
+        TALLYROOK_LATE_FUNCTION(library, workbook_new),
+        TALLYROOK_LATE_FUNCTION(library, workbook_add_worksheet),
+        TALLYROOK_LATE_FUNCTION(library, workbook_add_format),
+        TALLYROOK_LATE_FUNCTION(library, workbook_close),
+        TALLYROOK_LATE_FUNCTION(library, format_set_font_name),
+        TALLYROOK_LATE_FUNCTION(library, format_set_font_size),
+        TALLYROOK_LATE_FUNCTION(library, format_set_bold),
+        TALLYROOK_LATE_FUNCTION(library, format_set_font_color),
+        TALLYROOK_LATE_FUNCTION(library, format_set_pattern),
+        TALLYROOK_LATE_FUNCTION(library, format_set_bg_color),
+        TALLYROOK_LATE_FUNCTION(library, format_set_align),
+        TALLYROOK_LATE_FUNCTION(library, worksheet_write_string),
+        TALLYROOK_LATE_FUNCTION(library, worksheet_write_number),
+        TALLYROOK_LATE_FUNCTION(library, worksheet_set_row),
+        TALLYROOK_LATE_FUNCTION(library, worksheet_set_column),
+        TALLYROOK_LATE_FUNCTION(library, worksheet_freeze_panes),
+        TALLYROOK_LATE_FUNCTION(library, lxw_strerror),
+    };
+    return api;
+}
+
 struct WorkbookGuard {
     lxw_workbook* workbook = nullptr;
     ~WorkbookGuard() {
         if (workbook != nullptr) {
             // Closing writes the file; the caller removes what a failed build left.
-            workbook_close(workbook);
+            libxlsxwriter().workbook_close(workbook);
         }
     }
 };
@@ -354,49 +401,50 @@ bool generate_template(const fs::path& path) {
     ::close(fd);
     const fs::path temp_path = temp;
     try {
+        const XlsxWriterApi& lxw = libxlsxwriter();
         WorkbookGuard guard;
-        guard.workbook = workbook_new(temp.c_str());
+        guard.workbook = lxw.workbook_new(temp.c_str());
         if (guard.workbook == nullptr) {
             throw std::runtime_error("Cannot create workbook: '" + path.string() + "'");
         }
         lxw_workbook* workbook = guard.workbook;
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Product Import");
+        lxw_worksheet* sheet = lxw.workbook_add_worksheet(workbook, "Product Import");
 
-        lxw_format* header = workbook_add_format(workbook);
-        format_set_font_name(header, "Segoe UI");
-        format_set_font_size(header, 11);
-        format_set_bold(header);
-        format_set_font_color(header, 0xFFFFFF);
-        format_set_pattern(header, LXW_PATTERN_SOLID);
-        format_set_bg_color(header, 0x1F6AA5);
-        format_set_align(header, LXW_ALIGN_CENTER);
-        format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+        lxw_format* header = lxw.workbook_add_format(workbook);
+        lxw.format_set_font_name(header, "Segoe UI");
+        lxw.format_set_font_size(header, 11);
+        lxw.format_set_bold(header);
+        lxw.format_set_font_color(header, 0xFFFFFF);
+        lxw.format_set_pattern(header, LXW_PATTERN_SOLID);
+        lxw.format_set_bg_color(header, 0x1F6AA5);
+        lxw.format_set_align(header, LXW_ALIGN_CENTER);
+        lxw.format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
 
-        lxw_format* example = workbook_add_format(workbook);
-        format_set_font_name(example, "Segoe UI");
-        format_set_font_size(example, 10);
+        lxw_format* example = lxw.workbook_add_format(workbook);
+        lxw.format_set_font_name(example, "Segoe UI");
+        lxw.format_set_font_size(example, 10);
 
         const char* const headers[] = {"Product Name", "Category", "Buying Price", "Selling Price", "Quantity"};
         for (lxw_col_t column = 0; column < 5; ++column) {
-            worksheet_write_string(sheet, 0, column, headers[column], header);
+            lxw.worksheet_write_string(sheet, 0, column, headers[column], header);
         }
-        worksheet_write_string(sheet, 1, 0, "Wireless Mouse", example);
-        worksheet_write_string(sheet, 1, 1, "Electronics", example);
-        worksheet_write_number(sheet, 1, 2, 10.0, example);
-        worksheet_write_number(sheet, 1, 3, 24.99, example);
-        worksheet_write_number(sheet, 1, 4, 50, example);
+        lxw.worksheet_write_string(sheet, 1, 0, "Wireless Mouse", example);
+        lxw.worksheet_write_string(sheet, 1, 1, "Electronics", example);
+        lxw.worksheet_write_number(sheet, 1, 2, 10.0, example);
+        lxw.worksheet_write_number(sheet, 1, 3, 24.99, example);
+        lxw.worksheet_write_number(sheet, 1, 4, 50, example);
 
-        worksheet_set_row(sheet, 0, 22, nullptr);
+        lxw.worksheet_set_row(sheet, 0, 22, nullptr);
         const double widths[] = {32, 20, 15, 15, 12};
         for (lxw_col_t column = 0; column < 5; ++column) {
-            worksheet_set_column(sheet, column, column, widths[column], nullptr);
+            lxw.worksheet_set_column(sheet, column, column, widths[column], nullptr);
         }
-        worksheet_freeze_panes(sheet, 1, 0);
+        lxw.worksheet_freeze_panes(sheet, 1, 0);
 
         guard.workbook = nullptr;
-        const lxw_error error = workbook_close(workbook);
+        const lxw_error error = lxw.workbook_close(workbook);
         if (error != LXW_NO_ERROR) {
-            throw std::runtime_error(std::string(lxw_strerror(error)) + ": '" + path.string() + "'");
+            throw std::runtime_error(std::string(lxw.lxw_strerror(error)) + ": '" + path.string() + "'");
         }
         std::error_code ec;
         fs::rename(temp_path, path, ec);

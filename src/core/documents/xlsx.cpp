@@ -20,6 +20,7 @@
 #include <zip.h>
 
 #include "documents/xml_reader.h"
+#include "platform/late_library.h"
 
 namespace tallyrook::core::xlsx {
 
@@ -32,11 +33,49 @@ constexpr double MS_PER_DAY = 86400000.0;
 
 // ---- Zip ----
 
+// libzip is opened at the first XLSX read rather than at every start of the
+// programs.
+struct ZipApi {
+    decltype(&::zip_open) zip_open;
+    decltype(&::zip_discard) zip_discard;
+    decltype(&::zip_fopen_index) zip_fopen_index;
+    decltype(&::zip_fread) zip_fread;
+    decltype(&::zip_fclose) zip_fclose;
+    decltype(&::zip_strerror) zip_strerror;
+    decltype(&::zip_file_strerror) zip_file_strerror;
+    decltype(&::zip_name_locate) zip_name_locate;
+    decltype(&::zip_stat_init) zip_stat_init;
+    decltype(&::zip_stat_index) zip_stat_index;
+    decltype(&::zip_error_init_with_code) zip_error_init_with_code;
+    decltype(&::zip_error_strerror) zip_error_strerror;
+    decltype(&::zip_error_fini) zip_error_fini;
+};
+
+const ZipApi& libzip() {
+    static const platform::LateLibrary library(TALLYROOK_LIBZIP_NAME, "reading XLSX files");
+    static const ZipApi api{
+        TALLYROOK_LATE_FUNCTION(library, zip_open),
+        TALLYROOK_LATE_FUNCTION(library, zip_discard),
+        TALLYROOK_LATE_FUNCTION(library, zip_fopen_index),
+        TALLYROOK_LATE_FUNCTION(library, zip_fread),
+        TALLYROOK_LATE_FUNCTION(library, zip_fclose),
+        TALLYROOK_LATE_FUNCTION(library, zip_strerror),
+        TALLYROOK_LATE_FUNCTION(library, zip_file_strerror),
+        TALLYROOK_LATE_FUNCTION(library, zip_name_locate),
+        TALLYROOK_LATE_FUNCTION(library, zip_stat_init),
+        TALLYROOK_LATE_FUNCTION(library, zip_stat_index),
+        TALLYROOK_LATE_FUNCTION(library, zip_error_init_with_code),
+        TALLYROOK_LATE_FUNCTION(library, zip_error_strerror),
+        TALLYROOK_LATE_FUNCTION(library, zip_error_fini),
+    };
+    return api;
+}
+
 struct ZipDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { libzip().zip_discard(archive); }
 };
 struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    void operator()(zip_file_t* file) const { libzip().zip_fclose(file); }
 };
 
 // A failure while parsing one part, before it is known whether it counts as
@@ -50,16 +89,16 @@ public:
 class ZipSource : public xml::Source {
 public:
     ZipSource(zip_t* archive, zip_uint64_t index, const std::string& name) : name_(name) {
-        file_.reset(zip_fopen_index(archive, index, 0));
+        file_.reset(libzip().zip_fopen_index(archive, index, 0));
         if (!file_) {
-            throw PartError(name + ": " + zip_strerror(archive));
+            throw PartError(name + ": " + libzip().zip_strerror(archive));
         }
     }
 
     std::size_t read(char* buffer, std::size_t size) override {
-        const zip_int64_t n = zip_fread(file_.get(), buffer, size);
+        const zip_int64_t n = libzip().zip_fread(file_.get(), buffer, size);
         if (n < 0) {
-            throw PartError(name_ + ": " + zip_file_strerror(file_.get()));
+            throw PartError(name_ + ": " + libzip().zip_file_strerror(file_.get()));
         }
         return static_cast<std::size_t>(n);
     }
@@ -175,22 +214,28 @@ private:
 class Archive {
 public:
     Archive(const fs::path& path, xml::Reader reader) : reader_(reader) {
+        const ZipApi* zip = nullptr;
+        try {
+            zip = &libzip();
+        } catch (const platform::LibraryError& e) {
+            throw OpenError(e.what());
+        }
         int code = 0;
-        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        zip_t* archive = zip->zip_open(path.c_str(), ZIP_RDONLY, &code);
         if (archive == nullptr) {
             zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            std::string reason = zip_error_strerror(&error);
-            zip_error_fini(&error);
+            zip->zip_error_init_with_code(&error, code);
+            std::string reason = zip->zip_error_strerror(&error);
+            zip->zip_error_fini(&error);
             throw OpenError(reason + ": '" + path.string() + "'");
         }
         archive_.reset(archive);
     }
 
     std::optional<zip_int64_t> locate(const std::string& name) const {
-        zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
+        zip_int64_t index = libzip().zip_name_locate(archive_.get(), name.c_str(), 0);
         if (index < 0) {
-            index = zip_name_locate(archive_.get(), name.c_str(), ZIP_FL_NOCASE);
+            index = libzip().zip_name_locate(archive_.get(), name.c_str(), ZIP_FL_NOCASE);
         }
         return index < 0 ? std::nullopt : std::optional<zip_int64_t>(index);
     }
@@ -207,9 +252,10 @@ public:
         // A thread costs more than it saves on the small parts.
         constexpr zip_uint64_t PREFETCH_FROM = 1024 * 1024;
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool prefetch = zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0, &stat) == 0 &&
-                              (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size >= PREFETCH_FROM;
+        libzip().zip_stat_init(&stat);
+        const bool prefetch =
+            libzip().zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size >= PREFETCH_FROM;
         const auto open = [&]() -> std::unique_ptr<xml::Source> {
             auto source = std::make_unique<ZipSource>(archive_.get(), static_cast<zip_uint64_t>(*index), name);
             if (prefetch) {
