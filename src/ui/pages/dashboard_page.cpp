@@ -36,6 +36,66 @@ namespace dq = core::dashboard_queries;
 const QString SEARCH_HINT = QStringLiteral("Search products by name or category");
 const QString SEARCH_READY = QStringLiteral("Press Enter to search");
 
+// An icon of the page that is known before the page is built.
+struct Glyph {
+    const char* name;
+    int size;
+    theme::Pair colour;
+};
+
+constexpr Glyph SEARCH_GLYPH{"search", 15, theme::TEXT_NAV};
+constexpr Glyph BELL_GLYPH{"bell", 17, theme::TEXT_NAV};
+constexpr int ACTION_ICON_PX = 15;
+
+// The figure cards' icons and accents, left to right.
+struct CardLook {
+    const char* icon;
+    theme::Pair accent;
+};
+constexpr CardLook PRODUCTS_CARD{"box", theme::INDIGO};
+constexpr CardLook SALES_CARD{"cart", theme::SUCCESS};
+constexpr CardLook INVOICES_CARD{"receipt", theme::WARNING};
+constexpr CardLook LOW_STOCK_CARD{"warning", theme::DANGER};
+constexpr CardLook CARDS[] = {PRODUCTS_CARD, SALES_CARD, INVOICES_CARD, LOW_STOCK_CARD};
+
+struct QuickAction {
+    const char* icon;
+    const char* text;
+    const char* name;
+    theme::Pair colour;
+    theme::Pair hover;
+    const char* section;
+    bool import;
+};
+constexpr QuickAction QUICK_ACTIONS[] = {
+    {"plus", "Add Product", "quick_add_product", theme::ACCENT, theme::ACCENT_DEEP, "Products", false},
+    {"receipt", "New Invoice", "quick_new_invoice", theme::VIOLET, theme::VIOLET_HOVER, "Sales", false},
+    {"export", "Export Report", "quick_export_report", theme::EMERALD, theme::EMERALD_HOVER, "Reports", false},
+    {"import", "Import Stock", "quick_import_stock", theme::AMBER, theme::AMBER_HOVER, "Products", true},
+};
+
+icons::IconPtr load(const Glyph& glyph) {
+    return icons::load(glyph.name, glyph.size, glyph.colour);
+}
+
+icons::IconPtr action_icon(const QuickAction& action) {
+    return icons::load(action.icon, ACTION_ICON_PX, theme::WHITE);
+}
+
+// The header's, the cards' and the quick actions' icons, in the order the page
+// is built, handed to a worker as the page starts: they are then drawn beside
+// the building of the page instead of in it.
+void draw_icons_ahead() {
+    std::vector<icons::IconPtr> glyphs{load(SEARCH_GLYPH), load(BELL_GLYPH)};
+    for (const CardLook& card : CARDS) {
+        glyphs.push_back(ClickableStatCard::icon(card.icon, card.accent));
+    }
+    for (const QuickAction& action : QUICK_ACTIONS) {
+        glyphs.push_back(action_icon(action));
+    }
+    icons::draw_ahead(glyphs);
+}
+
 // What the page reads when it is built.
 struct Reading {
     dq::DashboardStats stats;
@@ -77,10 +137,10 @@ QString search_style(const theme::Pair& border) {
         .arg(theme::hex(theme::INPUT), theme::hex(theme::TEXT), theme::hex(border));
 }
 
-QPushButton* icon_button(const char* icon, int icon_size, int width, const QString& tip, QWidget* parent) {
+QPushButton* icon_button(const Glyph& glyph, int width, const QString& tip, QWidget* parent) {
     QPushButton* button = widgets::make_button(QString(), width, 32, widgets::neutral_look(10), parent);
-    button->setIcon(QIcon(icons::load(icon, icon_size, theme::TEXT_NAV)->pixmap()));
-    button->setIconSize(QSize(icon_size, icon_size));
+    button->setIcon(QIcon(load(glyph)->pixmap()));
+    button->setIconSize(QSize(glyph.size, glyph.size));
     new Tooltip(button, tip);
     return button;
 }
@@ -110,6 +170,7 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     style::set_background(this, theme::color(theme::APP_BG));
     setFocusPolicy(Qt::ClickFocus);
 
+    draw_icons_ahead();
     std::future<Reading> early = take_early_reading();
     std::future<dq::DashboardStats> figures;
     std::vector<dq::LowStockItem> low_stock;
@@ -219,12 +280,12 @@ QWidget* Dashboard::build_header() {
     search_entry_->setStyleSheet(search_style(theme::BORDER));
     search_entry_->installEventFilter(this);
     controls->addWidget(search_entry_);
-    QPushButton* search_button = icon_button("search", 15, 32, QStringLiteral("Search products"), bar);
+    QPushButton* search_button = icon_button(SEARCH_GLYPH, 32, QStringLiteral("Search products"), bar);
     search_button->setObjectName(QStringLiteral("search_button"));
     connect(search_button, &QPushButton::clicked, this, &Dashboard::submit_search);
     controls->addWidget(search_button);
     controls->addSpacing(10);
-    bell_ = icon_button("bell", 17, 36, QStringLiteral("Notifications"), bar);
+    bell_ = icon_button(BELL_GLYPH, 36, QStringLiteral("Notifications"), bar);
     bell_->setObjectName(QStringLiteral("bell_button"));
     connect(bell_, &QPushButton::clicked, this, &Dashboard::toggle_notifications);
     controls->addWidget(bell_);
@@ -281,27 +342,27 @@ QLayout* Dashboard::build_cards() {
     NavigateOptions today;
     today.filter_key = QStringLiteral("today");
     const bool sold = s.sales_today > 0;
-    row->addWidget(new ClickableStatCard(this, "box", QStringLiteral("Active Products"), QString::number(s.total_products),
+    row->addWidget(new ClickableStatCard(this, PRODUCTS_CARD.icon, QStringLiteral("Active Products"), QString::number(s.total_products),
                                          counted(s.total_products, QStringLiteral("item")) + QStringLiteral(" in inventory"),
-                                         true, go_to(QStringLiteral("Products")), theme::INDIGO),
+                                         true, go_to(QStringLiteral("Products")), PRODUCTS_CARD.accent),
                    1);
-    row->addWidget(new ClickableStatCard(this, "cart", QStringLiteral("Sales Today"), price(s.sales_today),
+    row->addWidget(new ClickableStatCard(this, SALES_CARD.icon, QStringLiteral("Sales Today"), price(s.sales_today),
                                          sold ? QStringLiteral("revenue recorded today")
                                               : QStringLiteral("no sales yet today"),
-                                         sold, go_to(QStringLiteral("Reports"), today), theme::SUCCESS),
+                                         sold, go_to(QStringLiteral("Reports"), today), SALES_CARD.accent),
                    1);
-    row->addWidget(new ClickableStatCard(this, "receipt", QStringLiteral("Total Invoices"),
+    row->addWidget(new ClickableStatCard(this, INVOICES_CARD.icon, QStringLiteral("Total Invoices"),
                                          QString::number(s.total_invoices),
                                          counted(s.total_invoices, QStringLiteral("invoice")) + QStringLiteral(" on record"),
-                                         true, go_to(QStringLiteral("Invoices")), theme::WARNING),
+                                         true, go_to(QStringLiteral("Invoices")), INVOICES_CARD.accent),
                    1);
-    row->addWidget(new ClickableStatCard(this, "warning", QStringLiteral("Low Stock Items"),
+    row->addWidget(new ClickableStatCard(this, LOW_STOCK_CARD.icon, QStringLiteral("Low Stock Items"),
                                          QString::number(s.low_stock_count),
                                          s.low_stock_count > 0
                                              ? counted(s.low_stock_count, QStringLiteral("product")) +
                                                    QStringLiteral(" need reordering")
                                              : QStringLiteral("all stock levels healthy"),
-                                         s.low_stock_count == 0, go_to(QStringLiteral("LowStock")), theme::DANGER),
+                                         s.low_stock_count == 0, go_to(QStringLiteral("LowStock")), LOW_STOCK_CARD.accent),
                    1);
     return row;
 }
@@ -433,34 +494,18 @@ QWidget* Dashboard::build_quick_actions() {
     row->addWidget(widgets::make_label(QStringLiteral("Quick Actions:"), style::font(12, true), theme::TEXT_MUTED, bar));
     row->addSpacing(10);
 
-    struct Action {
-        const char* icon;
-        const char* text;
-        const char* name;
-        theme::Pair colour;
-        theme::Pair hover;
-        QString section;
-        bool import;
-    };
-    const Action actions[] = {
-        {"plus", "Add Product", "quick_add_product", theme::ACCENT, theme::ACCENT_DEEP, QStringLiteral("Products"), false},
-        {"receipt", "New Invoice", "quick_new_invoice", theme::VIOLET, theme::VIOLET_HOVER, QStringLiteral("Sales"), false},
-        {"export", "Export Report", "quick_export_report", theme::EMERALD, theme::EMERALD_HOVER, QStringLiteral("Reports"),
-         false},
-        {"import", "Import Stock", "quick_import_stock", theme::AMBER, theme::AMBER_HOVER, QStringLiteral("Products"), true},
-    };
-    for (const Action& action : actions) {
+    for (const QuickAction& action : QUICK_ACTIONS) {
         QPushButton* button = widgets::make_button(QString::fromLatin1(action.text), 148, 36,
                                                    widgets::filled_look(action.colour, action.hover, 10), bar);
         button->setObjectName(QString::fromLatin1(action.name));
-        button->setIcon(QIcon(icons::load(action.icon, 15, theme::WHITE)->pixmap()));
-        button->setIconSize(QSize(15, 15));
+        button->setIcon(QIcon(action_icon(action)->pixmap()));
+        button->setIconSize(QSize(ACTION_ICON_PX, ACTION_ICON_PX));
         NavigateOptions options;
         if (action.import) {
             options.open_import_dialog = true;
         }
         if (navigate_) {
-            connect(button, &QPushButton::clicked, this, [this, section = action.section, options] { go(section, options); });
+            connect(button, &QPushButton::clicked, this, [this, section = QString::fromLatin1(action.section), options] { go(section, options); });
         } else {
             button->setCursor(Qt::ArrowCursor);
         }

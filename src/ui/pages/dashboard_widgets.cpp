@@ -29,6 +29,7 @@ namespace dq = core::dashboard_queries;
 constexpr int CARD_RADIUS = 14;
 constexpr int CARD_BORDER = 2;
 constexpr int STRIPE_HEIGHT = 3;
+constexpr int CARD_ICON_PX = 26;
 constexpr int CHIP_RADIUS = 10;
 constexpr int ROW_RADIUS = 8;
 constexpr int ROW_HEIGHT = 34;
@@ -175,6 +176,10 @@ SectionHeader::SectionHeader(QWidget* parent, const QString& title, const QStrin
 
 // ---- ClickableStatCard ----
 
+icons::IconPtr ClickableStatCard::icon(const char* name, const theme::Pair& accent_color) {
+    return icons::load(name, CARD_ICON_PX, accent_color);
+}
+
 ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QString& title, const QString& value,
                                      const QString& trend, bool trend_up, std::function<void()> command,
                                      const theme::Pair& accent_color)
@@ -207,7 +212,7 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
     auto* glyph = new QLabel(body);
     glyph->setObjectName(QStringLiteral("card_icon"));
     glyph->setProperty("icon_name", QString::fromLatin1(icon));
-    glyph->setPixmap(icons::load(icon, 26, accent_color)->pixmap());
+    glyph->setPixmap(ClickableStatCard::icon(icon, accent_color)->pixmap());
     top->addWidget(glyph, 0, Qt::AlignVCenter);
     value_ = new FigureLabel(value, body);
     value_->setFont(style::font(32, true));

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "records/dashboard_queries.h"
+#include "shell/icons.h"
 #include "shell/theme.h"
 
 class QFont;
@@ -50,6 +51,9 @@ public:
     ClickableStatCard(QWidget* parent, const char* icon, const QString& title, const QString& value,
                       const QString& trend, bool trend_up = true, std::function<void()> command = {},
                       const theme::Pair& accent_color = theme::ACCENT);
+
+    // The card's icon, in its accent colour.
+    static icons::IconPtr icon(const char* name, const theme::Pair& accent_color);
 
     Look look() const { return look_; }
     bool trend_up() const { return trend_up_; }
