@@ -6,7 +6,12 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QWidget>
+
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "documents/pdf.h"
 #include "shell/theme.h"
@@ -27,6 +32,38 @@ QString rgba(const QColor& c) {
 QColor with_alpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
+}
+
+bool system_has_family(const char* family) {
+#ifdef _WIN32
+    return QFontDatabase::families().contains(QString::fromUtf8(family));
+#else
+    // fontconfig answers at once from its own list.
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts != nullptr) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+#endif
+}
+
+void register_font_files() {
+    for (const char* name : FONT_FILES) {
+        const std::filesystem::path file = core::pdf::font_dir() / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            continue;
+        }
+        if (QFontDatabase::addApplicationFont(QString::fromStdString(file.string())) < 0) {
+            core::applog::warning("ui.style", "Could not register font " + file.string());
+        }
+    }
 }
 
 } // namespace
@@ -61,21 +98,16 @@ void install_fonts() {
     // The PDF fonts are the system's own Noto files: when fontconfig already
     // gives Qt both families, registering the same files again only costs the
     // start-up a second read of them.
-    const QStringList known = QFontDatabase::families();
-    if (known.contains(QStringLiteral("Noto Sans")) && known.contains(QStringLiteral("Noto Sans Bengali"))) {
-        QApplication::setFont(font(DEFAULT_PIXEL_SIZE));
-        return;
+    if (!system_has_family("Noto Sans") || !system_has_family("Noto Sans Bengali")) {
+        register_font_files();
     }
-    for (const char* name : FONT_FILES) {
-        const std::filesystem::path file = core::pdf::font_dir() / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) {
-            continue;
-        }
-        if (QFontDatabase::addApplicationFont(QString::fromStdString(file.string())) < 0) {
-            core::applog::warning("ui.style", "Could not register font " + file.string());
-        }
-    }
+    // Qt reads the system's whole font list at its first font query: 2 to 3
+    // ms with a few hundred fonts. Read on Qt's pool, it overlaps the building
+    // of the window, whose first font is needed only when the first page lays
+    // out its text; a query made before it is done waits for it, as Qt's
+    // font database is behind a lock. The application waits for the pool's
+    // tasks before it goes.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     QApplication::setFont(font(DEFAULT_PIXEL_SIZE));
 }
 
