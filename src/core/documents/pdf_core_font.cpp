@@ -4,8 +4,9 @@
 #include <limits>
 #include <string_view>
 
-#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+
+#include "documents/pdf_libraries.h"
 
 namespace tallyrook::core::pdf::detail {
 
@@ -96,7 +97,7 @@ CoreStandIn create_core_stand_in(bool bold) {
     if (!chosen) {
         return {};
     }
-    return {cairo_ft_font_face_create_for_pattern(chosen.get()), reinterpret_cast<const char*>(file),
+    return {libcairo().cairo_ft_font_face_create_for_pattern(chosen.get()), reinterpret_cast<const char*>(file),
             static_cast<unsigned>(std::max(index, 0))};
 }
 

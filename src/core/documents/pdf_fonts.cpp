@@ -5,13 +5,12 @@
 #include <map>
 #include <stdexcept>
 
-#include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ot.h>
-#include <hb-subset.h>
 #include <hb.h>
 
+#include "documents/pdf_libraries.h"
 #include "storage/text.h"
 
 namespace tallyrook::core::pdf::detail {
@@ -157,10 +156,10 @@ struct Font::HbState {
 
 Font::~Font() {
     if (core_scaled_ != nullptr) {
-        cairo_scaled_font_destroy(core_scaled_);
+        libcairo().cairo_scaled_font_destroy(core_scaled_);
     }
     if (cairo_face_ != nullptr) {
-        cairo_font_face_destroy(cairo_face_);
+        libcairo().cairo_font_face_destroy(cairo_face_);
     }
 }
 
@@ -183,8 +182,8 @@ std::shared_ptr<const Font> Font::load(const fs::path& file) {
     if (FT_New_Face(freetype(), key.c_str(), 0, &face) != 0) {
         throw std::runtime_error("Cannot open font file " + key);
     }
-    font->cairo_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
-    if (cairo_font_face_set_user_data(font->cairo_face_, &FT_FACE_KEY, face, release_ft_face) !=
+    font->cairo_face_ = libcairo().cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (libcairo().cairo_font_face_set_user_data(font->cairo_face_, &FT_FACE_KEY, face, release_ft_face) !=
         CAIRO_STATUS_SUCCESS) {
         FT_Done_Face(face);
         throw std::runtime_error("Cannot use font file " + key);
@@ -212,14 +211,14 @@ std::shared_ptr<const Font> Font::core_helvetica(bool bold) {
         font->units_per_em_ = CORE_UNITS;
         cairo_matrix_t size;
         cairo_matrix_t identity;
-        cairo_matrix_init_scale(&size, CORE_UNITS, CORE_UNITS);
-        cairo_matrix_init_identity(&identity);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        font->core_scaled_ = cairo_scaled_font_create(font->cairo_face_, &size, &identity, options);
-        cairo_font_options_destroy(options);
-        if (cairo_scaled_font_status(font->core_scaled_) != CAIRO_STATUS_SUCCESS) {
+        libcairo().cairo_matrix_init_scale(&size, CORE_UNITS, CORE_UNITS);
+        libcairo().cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = libcairo().cairo_font_options_create();
+        libcairo().cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        libcairo().cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        font->core_scaled_ = libcairo().cairo_scaled_font_create(font->cairo_face_, &size, &identity, options);
+        libcairo().cairo_font_options_destroy(options);
+        if (libcairo().cairo_scaled_font_status(font->core_scaled_) != CAIRO_STATUS_SUCCESS) {
             throw std::runtime_error("No font can stand in for Helvetica");
         }
         slot = font;
@@ -286,27 +285,27 @@ double Font::glyph_width(unsigned glyph) const {
 }
 
 std::unique_ptr<const Font::Subset> Font::subset(const std::vector<unsigned>& sorted_glyphs) const {
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    hb_subset_input_t* input = libharfbuzz_subset().hb_subset_input_create_or_fail();
     if (input == nullptr) {
         throw std::runtime_error("Out of memory while embedding a font");
     }
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_t* glyphs = libharfbuzz_subset().hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
     for (unsigned glyph : sorted_glyphs) {
         hb_set_add(glyphs, glyph);
     }
     // A PDF reader draws glyphs by id and needs none of the tables that map or
     // shape text; dropping them also spares the subsetter their closure.
-    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* dropped = libharfbuzz_subset().hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "DSIG", "hdmx", "LTSH",
                             "VDMX", "vhea", "vmtx", "STAT", "gasp", "meta", "COLR", "CPAL", "SVG ", "sbix", "CBDT",
                             "CBLC", "EBDT", "EBLC", "EBSC"}) {
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
     }
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+    libharfbuzz_subset().hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
                                          HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_DESUBROUTINIZE);
-    hb_face_t* cut = hb_subset_or_fail(hb_->face, input);
-    hb_subset_input_destroy(input);
+    hb_face_t* cut = libharfbuzz_subset().hb_subset_or_fail(hb_->face, input);
+    libharfbuzz_subset().hb_subset_input_destroy(input);
     if (cut == nullptr) {
         throw std::runtime_error("A font could not be cut down for embedding");
     }
@@ -627,17 +626,17 @@ std::shared_ptr<ShapedRun> Font::shape_with_core(std::string_view text) const {
     int cluster_count = 0;
     cairo_text_cluster_flags_t flags{};
     const cairo_status_t status =
-        cairo_scaled_font_text_to_glyphs(core_scaled_, 0, 0, drawn.data(), static_cast<int>(drawn.size()), &glyphs,
+        libcairo().cairo_scaled_font_text_to_glyphs(core_scaled_, 0, 0, drawn.data(), static_cast<int>(drawn.size()), &glyphs,
                                          &glyph_count, &clusters, &cluster_count, &flags);
     if (status != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error(std::string("Cannot lay out text: ") + cairo_status_to_string(status));
+        throw std::runtime_error(std::string("Cannot lay out text: ") + libcairo().cairo_status_to_string(status));
     }
     run->glyphs.assign(glyphs, glyphs + glyph_count);
     run->clusters.assign(clusters, clusters + cluster_count);
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
+    libcairo().cairo_glyph_free(glyphs);
+    libcairo().cairo_text_cluster_free(clusters);
     cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(core_scaled_, drawn.c_str(), &extents);
+    libcairo().cairo_scaled_font_text_extents(core_scaled_, drawn.c_str(), &extents);
     run->advance = extents.x_advance;
     return run;
 }

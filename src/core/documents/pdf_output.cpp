@@ -15,10 +15,9 @@
 #include <numbers>
 #include <stdexcept>
 
-#include <libdeflate.h>
-
 #include "documents/image.h"
 #include "documents/pdf_fonts.h"
+#include "documents/pdf_libraries.h"
 #include "storage/clock.h"
 
 namespace tallyrook::core::pdf {
@@ -34,8 +33,8 @@ public:
     // Measured on the pages of a long report: libdeflate's level 1 is twice
     // as fast as zlib's, and its output a few per cent smaller; higher levels
     // save a few per cent more for half as much speed again.
-    Deflater() : compressor_(libdeflate_alloc_compressor(1)) {}
-    ~Deflater() { libdeflate_free_compressor(compressor_); }
+    Deflater() : compressor_(libdeflate().libdeflate_alloc_compressor(1)) {}
+    ~Deflater() { libdeflate().libdeflate_free_compressor(compressor_); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
@@ -44,8 +43,8 @@ public:
         if (compressor_ == nullptr) {
             throw PdfError("Cannot start compression");
         }
-        std::string out(libdeflate_zlib_compress_bound(compressor_, bytes.size()), '\0');
-        const size_t size = libdeflate_zlib_compress(compressor_, bytes.data(), bytes.size(), out.data(), out.size());
+        std::string out(libdeflate().libdeflate_zlib_compress_bound(compressor_, bytes.size()), '\0');
+        const size_t size = libdeflate().libdeflate_zlib_compress(compressor_, bytes.data(), bytes.size(), out.data(), out.size());
         if (size == 0) {
             throw PdfError("Compression failed");
         }
