@@ -225,6 +225,33 @@ private Q_SLOTS:
         QCOMPARE(fitting_pixel_size(style::font(12), QStringLiteral("1,000,000"), 1, MIN_PX), 12);
     }
 
+    // The recent sales rows draw their cells where the headings' layout puts
+    // each heading, at every width: wide enough for the whole product column,
+    // squeezing it, and narrower than its minimum.
+    void recent_rows_line_up_with_their_headings() {
+        for (const int width : {380, 560, 600, 640, 700, 980}) {
+            std::unique_ptr<QWidget> headings(make_recent_sales_headings(nullptr));
+            headings->resize(width, headings->height());
+            headings->show();
+            headings->layout()->activate();
+            const QList<QLabel*> labels = headings->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(labels.size(), RecentSaleRow::COLUMNS);
+            const auto cells = RecentSaleRow::cell_rects(width, 34);
+            for (int i = 0; i < RecentSaleRow::COLUMNS; ++i) {
+                const QRect heading = labels[i]->geometry();
+                QVERIFY2(heading.left() == cells[static_cast<std::size_t>(i)].left() &&
+                             heading.width() == cells[static_cast<std::size_t>(i)].width(),
+                         qPrintable(QStringLiteral("width %1, column %2: heading at %3+%4, cell at %5+%6")
+                                        .arg(width)
+                                        .arg(i)
+                                        .arg(heading.left())
+                                        .arg(heading.width())
+                                        .arg(cells[static_cast<std::size_t>(i)].left())
+                                        .arg(cells[static_cast<std::size_t>(i)].width())));
+            }
+        }
+    }
+
     // A chip longer than its card is shortened with "…" inside its padding,
     // not cut off mid-letter at its end; with room it keeps its whole text.
     void long_chip_is_shortened_inside_its_padding() {
@@ -364,7 +391,7 @@ private Q_SLOTS:
         } else if (auto* list = qobject_cast<LowStockListView*>(widget)) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->item_center(0));
         } else if (auto* row = qobject_cast<RecentSaleRow*>(widget)) {
-            QTest::mouseDClick(row->findChild<QLabel*>(QStringLiteral("recent_cell_2")), Qt::LeftButton);
+            QTest::mouseDClick(row, Qt::LeftButton, {}, row->cell_rect(2).center());
         } else if (auto* entry = qobject_cast<QLineEdit*>(widget)) {
             QTest::keyClicks(entry, QStringLiteral("  green tea "));
             QTest::keyClick(entry, Qt::Key_Return);

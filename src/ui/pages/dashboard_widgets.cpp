@@ -37,23 +37,6 @@ constexpr int PRODUCT_COLUMN = 1;
 // The product column keeps this much when the row is narrow.
 constexpr int PRODUCT_MIN_WIDTH = 70;
 
-// A label that shortens its text with "…" to the width it is given instead
-// of cutting it off, for the one column that gives way.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
-    }
-    QSize minimumSizeHint() const override { return {PRODUCT_MIN_WIDTH, QLabel::minimumSizeHint().height()}; }
-};
-
 // The chip under a card's figure, its text padded by two spaces on each
 // side. When the card is narrower than the text (four cards on a 1280-pixel
 // screen, "2439 products need reordering"), the text is shortened with "…"
@@ -436,7 +419,7 @@ QWidget* make_recent_sales_headings(QWidget* parent) {
     QFrame* bar = widgets::make_panel(QStringLiteral("recent_headings"), theme::TABLE_HDR, 8, parent);
     bar->setFixedHeight(38);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 0, 10, 0);
+    row->setContentsMargins(RecentSaleRow::MARGIN, 0, RecentSaleRow::MARGIN, 0);
     row->setSpacing(RecentSaleRow::SPACING);
     for (int i = 0; i < 6; ++i) {
         QLabel* label = widgets::make_label(QString::fromLatin1(HEADINGS[i]), style::font(11, true), theme::TEXT, bar);
@@ -453,6 +436,25 @@ QWidget* make_recent_sales_headings(QWidget* parent) {
     return bar;
 }
 
+std::array<QRect, RecentSaleRow::COLUMNS> RecentSaleRow::cell_rects(int width, int height) {
+    // The headings' box layout, worked out: fixed columns, and the product
+    // column taking what they leave, between PRODUCT_MIN_WIDTH and its width.
+    int fixed = 0;
+    for (int i = 0; i < COLUMNS; ++i) {
+        fixed += i == PRODUCT_COLUMN ? 0 : WIDTHS[i];
+    }
+    const int room = width - 2 * MARGIN - fixed - (COLUMNS - 1) * SPACING;
+    const int product = std::clamp(room, PRODUCT_MIN_WIDTH, WIDTHS[PRODUCT_COLUMN]);
+    std::array<QRect, COLUMNS> rects;
+    int x = MARGIN;
+    for (int i = 0; i < COLUMNS; ++i) {
+        const int w = i == PRODUCT_COLUMN ? product : WIDTHS[i];
+        rects[static_cast<std::size_t>(i)] = QRect(x, 0, w, height);
+        x += w + SPACING;
+    }
+    return rects;
+}
+
 RecentSaleRow::RecentSaleRow(const dq::RecentSaleLine& line, int position, std::function<void(const dq::RecentSaleLine&)> open,
                              QWidget* parent)
     : QFrame(parent), line_(line), open_(std::move(open)),
@@ -460,10 +462,10 @@ RecentSaleRow::RecentSaleRow(const dq::RecentSaleLine& line, int position, std::
       hover_(position % 2 == 0 ? theme::ROW_HOVER : theme::ROW_SELECT_ALT) {
     setObjectName(QStringLiteral("recent_row_%1").arg(position));
     setFixedHeight(ROW_HEIGHT);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(SPACING);
-    const QString texts[] = {
+    // As wide as its columns at their narrowest, as a laid-out row would be.
+    setMinimumWidth(cell_rects(0, ROW_HEIGHT)[COLUMNS - 1].right() + 1 + MARGIN);
+    setFont(style::font(12));
+    texts_ = QStringList{
         QStringLiteral("#%1").arg(line.id),
         line.product_name ? qs(*line.product_name) : QStringLiteral("Unknown"),
         line.category && !line.category->empty() ? qs(*line.category) : QStringLiteral("-"),
@@ -471,37 +473,18 @@ RecentSaleRow::RecentSaleRow(const dq::RecentSaleLine& line, int position, std::
         line.total_price ? qs(core::currency::format_price(*line.total_price)) : QStringLiteral("-"),
         qs(core::time_utils::format_local_datetime(line.sold_at)),
     };
-    for (int i = 0; i < 6; ++i) {
-        QLabel* cell = i == PRODUCT_COLUMN ? new ElidedLabel(texts[i], this) : new QLabel(texts[i], this);
-        cell->setObjectName(QStringLiteral("recent_cell_%1").arg(i));
-        cell->setFont(style::font(12));
-        style::set_text_color(cell, theme::color(theme::TEXT_NAV));
-        if (i == PRODUCT_COLUMN) {
-            cell->setMaximumWidth(WIDTHS[i]);
-            row->addWidget(cell, 1);
-        } else {
-            cell->setFixedWidth(WIDTHS[i]);
-            row->addWidget(cell);
-        }
-        cells_.push_back(cell);
-    }
-    row->addStretch(0);
     if (open_) {
         setCursor(Qt::PointingHandCursor);
         installEventFilter(this);
-        for (QLabel* cell : cells_) {
-            cell->setCursor(Qt::PointingHandCursor);
-            cell->installEventFilter(this);
-        }
     }
 }
 
 QStringList RecentSaleRow::texts() const {
-    QStringList out;
-    for (const QLabel* cell : cells_) {
-        out << cell->text();
-    }
-    return out;
+    return texts_;
+}
+
+QRect RecentSaleRow::cell_rect(int column) const {
+    return cell_rects(width(), height())[static_cast<std::size_t>(column)];
 }
 
 void RecentSaleRow::set_hovered(bool hovered) {
@@ -511,12 +494,29 @@ void RecentSaleRow::set_hovered(bool hovered) {
 
 // Painted rather than styled: a style sheet would restyle every cell of the
 // row on each hover.
+//
+// The cells are drawn by the row too, as a label each would draw them: six
+// labels a row cost the Dashboard's first paint their making and a second
+// measuring of every text.
 void RecentSaleRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), ROW_RADIUS, ROW_RADIUS);
     painter.fillPath(path, theme::color(hovered_ ? hover_ : idle_));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(theme::color(theme::TEXT_NAV));
+    const auto rects = cell_rects(width(), height());
+    for (int i = 0; i < COLUMNS; ++i) {
+        const QRect& cell = rects[static_cast<std::size_t>(i)];
+        const QString& text = texts_[i];
+        // The one column that gives way shortens its text with "…".
+        const QString shown = i == PRODUCT_COLUMN ? fontMetrics().elidedText(text, Qt::ElideRight, cell.width()) : text;
+        painter.save();
+        painter.setClipRect(cell); // a label never draws outside its own area
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.restore();
+    }
 }
 
 bool RecentSaleRow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -144,14 +145,20 @@ class RecentSaleRow : public QFrame {
 public:
     // Column widths, left to right; the product column gives way first when
     // the row is narrower than all of them.
-    static constexpr int WIDTHS[] = {72, 160, 100, 44, 88, 130};
+    static constexpr int COLUMNS = 6;
+    static constexpr int WIDTHS[COLUMNS] = {72, 160, 100, 44, 88, 130};
     static constexpr int SPACING = 8;
+    static constexpr int MARGIN = 10; // left and right
 
     RecentSaleRow(const core::dashboard_queries::RecentSaleLine& line, int position,
                   std::function<void(const core::dashboard_queries::RecentSaleLine&)> open, QWidget* parent);
 
     // The cells' texts, left to right.
     QStringList texts() const;
+    // Where a cell's text is drawn, in the row.
+    QRect cell_rect(int column) const;
+    // The cells of a row width x height, the columns of the headings.
+    static std::array<QRect, COLUMNS> cell_rects(int width, int height);
     bool hovered() const { return hovered_; }
 
 protected:
@@ -166,7 +173,7 @@ private:
     theme::Pair idle_;
     theme::Pair hover_;
     bool hovered_ = false;
-    std::vector<QLabel*> cells_;
+    QStringList texts_;
 };
 
 // The column headings over the recent sales rows.
