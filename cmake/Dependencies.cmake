@@ -15,14 +15,29 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
 # The file name (soname) of a library the programs open only when a feature
-# needs it, rather than link: the one the loader would have looked for.
+# needs it, rather than link: the one the loader would have looked for. The
+# Debian package holding it goes to TALLYROOK_LATE_LIBRARY_PACKAGES, for the
+# package's dependencies: dpkg-shlibdeps only sees the linked libraries.
+set(TALLYROOK_LATE_LIBRARY_PACKAGES "")
 function(tallyrook_library_soname out prefix stem)
     foreach(lib IN LISTS ${prefix}_LINK_LIBRARIES)
         get_filename_component(file "${lib}" NAME)
         if(file MATCHES "^lib${stem}\\.")
             execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${lib}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
             if(rc EQUAL 0 AND dump MATCHES "SONAME +([^\n ]+)")
-                set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+                set(soname "${CMAKE_MATCH_1}")
+                set(${out} "${soname}" PARENT_SCOPE)
+                get_filename_component(dir "${lib}" DIRECTORY)
+                file(REAL_PATH "${dir}/${soname}" runtime)
+                find_program(DPKG_QUERY dpkg-query)
+                if(DPKG_QUERY)
+                    execute_process(COMMAND "${DPKG_QUERY}" -S "${runtime}" OUTPUT_VARIABLE owner RESULT_VARIABLE rc
+                                    ERROR_QUIET)
+                    if(rc EQUAL 0 AND owner MATCHES "^([^:,]+)")
+                        set(packages ${TALLYROOK_LATE_LIBRARY_PACKAGES} "${CMAKE_MATCH_1}")
+                        set(TALLYROOK_LATE_LIBRARY_PACKAGES "${packages}" PARENT_SCOPE)
+                    endif()
+                endif()
                 return()
             endif()
         endif()

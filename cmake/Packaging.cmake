@@ -21,7 +21,13 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries opened only when a feature first needs them (XLSX files, PDF
+# documents) are not linked, so dpkg-shlibdeps cannot see them.
+list(JOIN TALLYROOK_LATE_LIBRARY_PACKAGES ", " late_packages)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-ui-core")
+if(late_packages)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${late_packages}")
+endif()
 # Opening invoices in the viewer and folders in the file browser (xdg-open),
 # and printing (lp).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, cups-client")
