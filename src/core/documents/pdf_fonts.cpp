@@ -303,7 +303,8 @@ std::unique_ptr<const Font::Subset> Font::subset(const std::vector<unsigned>& so
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
     }
     libharfbuzz_subset().hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
-                                         HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+                                                              HB_SUBSET_FLAGS_NOTDEF_OUTLINE |
+                                                              HB_SUBSET_FLAGS_DESUBROUTINIZE);
     hb_face_t* cut = libharfbuzz_subset().hb_subset_or_fail(hb_->face, input);
     libharfbuzz_subset().hb_subset_input_destroy(input);
     if (cut == nullptr) {
@@ -626,8 +627,8 @@ std::shared_ptr<ShapedRun> Font::shape_with_core(std::string_view text) const {
     int cluster_count = 0;
     cairo_text_cluster_flags_t flags{};
     const cairo_status_t status =
-        libcairo().cairo_scaled_font_text_to_glyphs(core_scaled_, 0, 0, drawn.data(), static_cast<int>(drawn.size()), &glyphs,
-                                         &glyph_count, &clusters, &cluster_count, &flags);
+        libcairo().cairo_scaled_font_text_to_glyphs(core_scaled_, 0, 0, drawn.data(), static_cast<int>(drawn.size()),
+                                                    &glyphs, &glyph_count, &clusters, &cluster_count, &flags);
     if (status != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error(std::string("Cannot lay out text: ") + libcairo().cairo_status_to_string(status));
     }

@@ -44,7 +44,8 @@ public:
             throw PdfError("Cannot start compression");
         }
         std::string out(libdeflate().libdeflate_zlib_compress_bound(compressor_, bytes.size()), '\0');
-        const size_t size = libdeflate().libdeflate_zlib_compress(compressor_, bytes.data(), bytes.size(), out.data(), out.size());
+        const size_t size =
+            libdeflate().libdeflate_zlib_compress(compressor_, bytes.data(), bytes.size(), out.data(), out.size());
         if (size == 0) {
             throw PdfError("Compression failed");
         }

@@ -342,27 +342,27 @@ QLayout* Dashboard::build_cards() {
     NavigateOptions today;
     today.filter_key = QStringLiteral("today");
     const bool sold = s.sales_today > 0;
-    row->addWidget(new ClickableStatCard(this, PRODUCTS_CARD.icon, QStringLiteral("Active Products"), QString::number(s.total_products),
-                                         counted(s.total_products, QStringLiteral("item")) + QStringLiteral(" in inventory"),
-                                         true, go_to(QStringLiteral("Products")), PRODUCTS_CARD.accent),
+    row->addWidget(new ClickableStatCard(
+                       this, PRODUCTS_CARD.icon, QStringLiteral("Active Products"), QString::number(s.total_products),
+                       counted(s.total_products, QStringLiteral("item")) + QStringLiteral(" in inventory"), true,
+                       go_to(QStringLiteral("Products")), PRODUCTS_CARD.accent),
                    1);
-    row->addWidget(new ClickableStatCard(this, SALES_CARD.icon, QStringLiteral("Sales Today"), price(s.sales_today),
-                                         sold ? QStringLiteral("revenue recorded today")
-                                              : QStringLiteral("no sales yet today"),
-                                         sold, go_to(QStringLiteral("Reports"), today), SALES_CARD.accent),
+    row->addWidget(
+        new ClickableStatCard(this, SALES_CARD.icon, QStringLiteral("Sales Today"), price(s.sales_today),
+                              sold ? QStringLiteral("revenue recorded today") : QStringLiteral("no sales yet today"),
+                              sold, go_to(QStringLiteral("Reports"), today), SALES_CARD.accent),
+        1);
+    row->addWidget(new ClickableStatCard(
+                       this, INVOICES_CARD.icon, QStringLiteral("Total Invoices"), QString::number(s.total_invoices),
+                       counted(s.total_invoices, QStringLiteral("invoice")) + QStringLiteral(" on record"), true,
+                       go_to(QStringLiteral("Invoices")), INVOICES_CARD.accent),
                    1);
-    row->addWidget(new ClickableStatCard(this, INVOICES_CARD.icon, QStringLiteral("Total Invoices"),
-                                         QString::number(s.total_invoices),
-                                         counted(s.total_invoices, QStringLiteral("invoice")) + QStringLiteral(" on record"),
-                                         true, go_to(QStringLiteral("Invoices")), INVOICES_CARD.accent),
-                   1);
-    row->addWidget(new ClickableStatCard(this, LOW_STOCK_CARD.icon, QStringLiteral("Low Stock Items"),
-                                         QString::number(s.low_stock_count),
-                                         s.low_stock_count > 0
-                                             ? counted(s.low_stock_count, QStringLiteral("product")) +
-                                                   QStringLiteral(" need reordering")
-                                             : QStringLiteral("all stock levels healthy"),
-                                         s.low_stock_count == 0, go_to(QStringLiteral("LowStock")), LOW_STOCK_CARD.accent),
+    row->addWidget(new ClickableStatCard(
+                       this, LOW_STOCK_CARD.icon, QStringLiteral("Low Stock Items"), QString::number(s.low_stock_count),
+                       s.low_stock_count > 0
+                           ? counted(s.low_stock_count, QStringLiteral("product")) + QStringLiteral(" need reordering")
+                           : QStringLiteral("all stock levels healthy"),
+                       s.low_stock_count == 0, go_to(QStringLiteral("LowStock")), LOW_STOCK_CARD.accent),
                    1);
     return row;
 }
@@ -505,7 +505,8 @@ QWidget* Dashboard::build_quick_actions() {
             options.open_import_dialog = true;
         }
         if (navigate_) {
-            connect(button, &QPushButton::clicked, this, [this, section = QString::fromLatin1(action.section), options] { go(section, options); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, section = QString::fromLatin1(action.section), options] { go(section, options); });
         } else {
             button->setCursor(Qt::ArrowCursor);
         }
