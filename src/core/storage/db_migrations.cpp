@@ -253,6 +253,15 @@ bool has_table_and_triggers(sqlite3* handle, const char* table, std::span<const 
            std::all_of(triggers.begin(), triggers.end(), [&](const char* name) { return present.contains(name); });
 }
 
+// A part left over (a trigger dropped by hand, a half-restored file) is
+// dropped with the rest before they are made again, so table and rows agree.
+void drop_table_and_triggers(sqlite3* handle, const char* table, std::span<const char* const> triggers) {
+    for (const char* name : triggers) {
+        execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
+    }
+    execute_script(handle, std::string("DROP TABLE IF EXISTS ") + table);
+}
+
 // The invoice history's search matches any part of a number, a name or a
 // phone. A trigram index over the three (lower-cased, one line each) finds
 // the candidates of a search without reading every invoice; triggers keep it
@@ -268,13 +277,8 @@ void invoice_search_index(sqlite3* handle, MigrationOutcome&) {
         static constexpr const char* DOC_NEW =
             "lower(coalesce(new.invoice_number, '')) || char(10) || lower(coalesce(new.customer_name, '')) || "
             "char(10) || lower(coalesce(new.customer_phone, ''))";
-        // A part left over (a trigger dropped by hand, a half-restored file)
-        // is rebuilt with the rest, so index and rows agree again.
         Transaction tx(handle, Transaction::Mode::Immediate);
-        for (const char* name : TRIGGERS) {
-            execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
-        }
-        execute_script(handle, "DROP TABLE IF EXISTS invoice_search");
+        drop_table_and_triggers(handle, "invoice_search", TRIGGERS);
         execute_script(handle, "CREATE VIRTUAL TABLE invoice_search USING fts5(doc, tokenize = 'trigram', "
                                "detail = 'none')");
         execute_script(handle, std::string("INSERT INTO invoice_search (rowid, doc) SELECT new.id, ") + DOC_NEW +
@@ -318,13 +322,8 @@ void invoice_counts(sqlite3* handle, MigrationOutcome&) {
         static constexpr const char* ADD_NEW = "INSERT INTO invoice_counts (status, n) VALUES (new.status, 1) "
                                                "ON CONFLICT (status) DO UPDATE SET n = n + 1";
         static constexpr const char* TAKE_OLD = "UPDATE invoice_counts SET n = n - 1 WHERE status = old.status";
-        // A part left over (a trigger dropped by hand, a half-restored file)
-        // is rebuilt with the rest, so the counts and the rows agree again.
         Transaction tx(handle, Transaction::Mode::Immediate);
-        for (const char* name : TRIGGERS) {
-            execute_script(handle, std::string("DROP TRIGGER IF EXISTS ") + name);
-        }
-        execute_script(handle, "DROP TABLE IF EXISTS invoice_counts");
+        drop_table_and_triggers(handle, "invoice_counts", TRIGGERS);
         execute_script(handle,
                        "CREATE TABLE invoice_counts (status TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID");
         execute_script(handle,
