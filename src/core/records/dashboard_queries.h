@@ -55,6 +55,19 @@ std::vector<LowStockItem> db_get_low_stock_page(long long threshold, const std::
 // Sales lines not of a voided invoice, newest first.
 std::vector<RecentSaleLine> db_get_recent_sales(long long limit = 6);
 
+// What the Dashboard shows when it is built: its figures, the first
+// `low_stock_limit` low-stock items at the settings' level (which it carries
+// for reading the rest), and the newest `recent_limit` sales lines, read on
+// one connection. Each part fails, and logs, as its own function above would,
+// and leaves its part empty.
+struct DashboardReading {
+    DashboardStats stats;
+    long long low_stock_threshold = 0;
+    std::vector<LowStockItem> low_stock;
+    std::vector<RecentSaleLine> recent;
+};
+DashboardReading db_read_dashboard(long long low_stock_limit, long long recent_limit);
+
 inline constexpr const char* NO_BACKUPS = "No backups found";
 
 // The day of the newest backup (safety copies count) as "March 05, 2025";

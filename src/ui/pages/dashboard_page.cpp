@@ -96,14 +96,6 @@ void draw_icons_ahead() {
     icons::draw_ahead(glyphs);
 }
 
-// What the page reads when it is built.
-struct Reading {
-    dq::DashboardStats stats;
-    long long low_stock_threshold = 0;
-    std::vector<dq::LowStockItem> low_stock;
-    std::vector<dq::RecentSaleLine> recent;
-};
-
 std::vector<dq::LowStockItem> first_low_stock_page(long long threshold) {
     // The list reads the rest as it scrolls.
     return dq::db_get_low_stock_page(threshold, std::nullopt, LowStockItemModel::PAGE_SIZE);
@@ -114,12 +106,12 @@ std::vector<dq::LowStockItem> first_low_stock_page(long long threshold) {
 constexpr std::chrono::seconds EARLY_READING_LIFETIME{5};
 
 std::mutex g_early_lock;
-std::future<Reading> g_early; // valid while a reading waits for its page
+std::future<dq::DashboardReading> g_early; // valid while a reading waits for its page
 std::chrono::steady_clock::time_point g_early_started;
 
-std::future<Reading> take_early_reading() {
+std::future<dq::DashboardReading> take_early_reading() {
     std::lock_guard lock(g_early_lock);
-    std::future<Reading> early = std::exchange(g_early, {});
+    std::future<dq::DashboardReading> early = std::exchange(g_early, {});
     if (early.valid() && std::chrono::steady_clock::now() - g_early_started > EARLY_READING_LIFETIME) {
         return {};
     }
@@ -171,7 +163,7 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     setFocusPolicy(Qt::ClickFocus);
 
     draw_icons_ahead();
-    std::future<Reading> early = take_early_reading();
+    std::future<dq::DashboardReading> early = take_early_reading();
     std::future<dq::DashboardStats> figures;
     std::vector<dq::LowStockItem> low_stock;
     std::vector<dq::RecentSaleLine> recent;
@@ -190,7 +182,7 @@ Dashboard::Dashboard(QWidget* parent, Navigate on_navigate) : Page(parent), navi
     column->setSpacing(0);
     column->addWidget(build_header());
     if (early.valid()) {
-        Reading reading = early.get();
+        dq::DashboardReading reading = early.get();
         stats_ = reading.stats;
         low_stock_threshold_ = reading.low_stock_threshold;
         low_stock = std::move(reading.low_stock);
@@ -219,14 +211,8 @@ void Dashboard::read_ahead() {
     }
     try {
         g_early_started = std::chrono::steady_clock::now();
-        g_early = std::async(std::launch::async, [] {
-            Reading reading;
-            reading.stats = dq::db_get_dashboard_stats();
-            reading.low_stock_threshold = core::config::get_low_stock_threshold();
-            reading.low_stock = first_low_stock_page(reading.low_stock_threshold);
-            reading.recent = dq::db_get_recent_sales(RECENT_LIMIT);
-            return reading;
-        });
+        g_early = std::async(std::launch::async,
+                             [] { return dq::db_read_dashboard(LowStockItemModel::PAGE_SIZE, RECENT_LIMIT); });
     } catch (const std::system_error&) {
         // No thread to spare: the page reads everything itself when it is built.
     }
