@@ -4,6 +4,16 @@ find_package(SQLite3 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json 3 REQUIRED CONFIG)
 find_package(spdlog REQUIRED CONFIG)
+find_package(fmt REQUIRED CONFIG)
+# spdlog and its formatting library, fmt, compiled into the programs from
+# their headers, which both support, instead of loaded as two more shared
+# libraries at every start. spdlog's own header-only target would still link
+# the shared fmt.
+add_library(tallyrook_spdlog INTERFACE)
+target_compile_definitions(tallyrook_spdlog INTERFACE SPDLOG_FMT_EXTERNAL)
+target_include_directories(tallyrook_spdlog SYSTEM INTERFACE
+    $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(tallyrook_spdlog INTERFACE Threads::Threads fmt::fmt-header-only)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(EXPAT REQUIRED)
@@ -51,8 +61,10 @@ tallyrook_library_soname(HARFBUZZ_SUBSET_SONAME HARFBUZZ_SUBSET harfbuzz-subset)
 tallyrook_library_soname(LIBDEFLATE_SONAME LIBDEFLATE deflate)
 
 # stb ships its image decoder and PNG writer compiled into libstb on Debian.
+# Its static archive is preferred: every shared library costs the window
+# program's start a third of a millisecond or more to load and relocate.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-find_library(STB_LIBRARY stb REQUIRED)
+find_library(STB_LIBRARY NAMES libstb.a stb REQUIRED)
 add_library(stb::stb UNKNOWN IMPORTED)
 set_target_properties(stb::stb PROPERTIES
     IMPORTED_LOCATION "${STB_LIBRARY}"
