@@ -65,7 +65,7 @@ ClickableStatCard* card(QWidget* page, const char* name) {
 }
 
 QString chip_text(QWidget* page, const char* name) {
-    return card(page, name)->chip()->text().trimmed();
+    return card(page, name)->chip_text().trimmed();
 }
 
 // Lets the page's deferred navigation run.
@@ -116,10 +116,10 @@ private Q_SLOTS:
         QCOMPARE(report.invoices_all_time, 2LL);
         QCOMPARE(report.low_stock_count, 1LL);
 
-        QCOMPARE(card(page.get(), "card_sales_today")->value_label()->text(), price(report.revenue_today));
-        QCOMPARE(card(page.get(), "card_total_invoices")->value_label()->text(), QStringLiteral("2"));
-        QCOMPARE(card(page.get(), "card_low_stock_items")->value_label()->text(), QStringLiteral("1"));
-        QCOMPARE(card(page.get(), "card_active_products")->value_label()->text(), QStringLiteral("2"));
+        QCOMPARE(card(page.get(), "card_sales_today")->value_text(), price(report.revenue_today));
+        QCOMPARE(card(page.get(), "card_total_invoices")->value_text(), QStringLiteral("2"));
+        QCOMPARE(card(page.get(), "card_low_stock_items")->value_text(), QStringLiteral("1"));
+        QCOMPARE(card(page.get(), "card_active_products")->value_text(), QStringLiteral("2"));
     }
 
     // The reading started ahead for the program's first page is that page's,
@@ -185,9 +185,10 @@ private Q_SLOTS:
         QCOMPARE(card(page.get(), "card_low_stock_items")->trend_up(), low_green);
         QCOMPARE(chip_text(page.get(), "card_total_invoices"), invoices_chip);
         // The chip carries the trend padded by two spaces on each side.
-        QCOMPARE(card(page.get(), "card_total_invoices")->chip()->text(), QStringLiteral("  ") + invoices_chip + QStringLiteral("  "));
+        QCOMPARE(card(page.get(), "card_total_invoices")->chip_text(),
+                 QStringLiteral("  ") + invoices_chip + QStringLiteral("  "));
         // Nothing sold today: the formatted zero and a red chip.
-        QCOMPARE(card(page.get(), "card_sales_today")->value_label()->text(), price(0.0));
+        QCOMPARE(card(page.get(), "card_sales_today")->value_text(), price(0.0));
         QCOMPARE(chip_text(page.get(), "card_sales_today"), QStringLiteral("no sales yet today"));
         QVERIFY(!card(page.get(), "card_sales_today")->trend_up());
 
@@ -263,14 +264,14 @@ private Q_SLOTS:
         auto* card = new ClickableStatCard(&row, "warning", QStringLiteral("Low Stock Items"), QStringLiteral("2439"),
                                            trend, false);
         layout->addWidget(card);
-        QLabel* chip = card->chip();
-        chip->ensurePolished();
-        const QColor ink = chip->palette().color(QPalette::WindowText);
-        const int pad = chip->fontMetrics().horizontalAdvance(QStringLiteral("  "));
-        const int natural = chip->sizeHint().width();
-        // The rightmost column holding a pixel of the text's colour.
-        const auto last_ink_column = [&] {
-            const QImage image = chip->grab().toImage();
+        using Part = ClickableStatCard::Part;
+        const QColor ink = theme::color(theme::DANGER);
+        const QFont chip_font = style::font(11, true);
+        const int pad = QFontMetrics(chip_font).horizontalAdvance(QStringLiteral("  "));
+        const int natural = QFontMetrics(chip_font).horizontalAdvance(card->chip_text());
+        // The rightmost column of the chip holding a pixel of the text's colour.
+        const auto last_ink_column = [&](const QRect& chip) {
+            const QImage image = card->grab(chip).toImage();
             int last = -1;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
@@ -288,19 +289,22 @@ private Q_SLOTS:
             row.resize(width, 150);
             row.show();
             QVERIFY(QTest::qWaitForWindowExposed(&row));
-            const int chip_end = chip->mapTo(card, QPoint(chip->width(), 0)).x();
-            QVERIFY2(
-                chip_end <= card->width() - 16,
-                qPrintable(
-                    QStringLiteral("width %1: chip ends at %2 of %3").arg(width).arg(chip_end).arg(card->width())));
-            const int last = last_ink_column();
+            const QRect chip = card->part_rect(Part::Chip);
+            QVERIFY2(chip.right() + 1 <= card->width() - 16,
+                     qPrintable(QStringLiteral("width %1: chip ends at %2 of %3")
+                                    .arg(width)
+                                    .arg(chip.right() + 1)
+                                    .arg(card->width())));
+            const int last = last_ink_column(chip);
             QVERIFY2(last > 0, "the chip shows no text");
             QVERIFY2(
-                last < chip->width() - pad / 2,
+                last < chip.width() - pad / 2,
                 qPrintable(
-                    QStringLiteral("width %1: text reaches column %2 of %3").arg(width).arg(last).arg(chip->width())));
-            QCOMPARE(chip->text(), QStringLiteral("  ") + trend + QStringLiteral("  "));
+                    QStringLiteral("width %1: text reaches column %2 of %3").arg(width).arg(last).arg(chip.width())));
+            QCOMPARE(card->chip_text(), QStringLiteral("  ") + trend + QStringLiteral("  "));
         }
+        // With room the chip is as wide as its whole text.
+        QVERIFY(std::abs(card->part_rect(Part::Chip).width() - natural) <= 1);
     }
 
     void sales_today_chip_turns_green() {
@@ -310,7 +314,7 @@ private Q_SLOTS:
         auto page = show_page({});
         QCOMPARE(chip_text(page.get(), "card_sales_today"), QStringLiteral("revenue recorded today"));
         QVERIFY(card(page.get(), "card_sales_today")->trend_up());
-        QCOMPARE(card(page.get(), "card_sales_today")->value_label()->text(), price(20.0));
+        QCOMPARE(card(page.get(), "card_sales_today")->value_text(), price(20.0));
     }
 
     // Where the button comes up decides: inside the card (left and top edges
@@ -342,11 +346,11 @@ private Q_SLOTS:
                                : where == QStringLiteral("bottom-edge")     ? QPoint(w / 2, h)
                                : where == QStringLiteral("left-out")        ? QPoint(-1, h / 2)
                                                                              : QPoint(w * 3, h * 3);
-        // Pressed on the value, the card's own part: the press counts for the card.
-        QLabel* value = target->value_label();
-        QTest::mousePress(value, Qt::LeftButton, {}, QPoint(2, 2));
+        // Pressed on the value: the press counts for the whole card.
+        const QPoint value = target->part_rect(ClickableStatCard::Part::Value).topLeft() + QPoint(2, 2);
+        QTest::mousePress(target, Qt::LeftButton, {}, value);
         QCOMPARE(target->look(), ClickableStatCard::Look::Pressed);
-        QTest::mouseRelease(value, Qt::LeftButton, {}, value->mapFrom(target, release));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, release);
         settle(page.get());
         QCOMPARE(recorder.calls, navigates ? QStringList{QStringLiteral("Products|")} : QStringList{});
         QCOMPARE(target->look(), navigates ? ClickableStatCard::Look::Hover : ClickableStatCard::Look::Idle);
@@ -387,7 +391,7 @@ private Q_SLOTS:
         QWidget* widget = page->findChild<QWidget*>(element);
         QVERIFY2(widget != nullptr, qPrintable(element));
         if (auto* stat = qobject_cast<ClickableStatCard*>(widget)) {
-            QTest::mouseClick(stat->title_label(), Qt::LeftButton);
+            QTest::mouseClick(stat, Qt::LeftButton, {}, stat->part_rect(ClickableStatCard::Part::Title).center());
         } else if (auto* list = qobject_cast<LowStockListView*>(widget)) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->item_center(0));
         } else if (auto* row = qobject_cast<RecentSaleRow*>(widget)) {
@@ -415,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("recent_hint")) == nullptr);
         ClickableStatCard* target = card(page.get(), "card_active_products");
         QCOMPARE(target->cursor().shape(), Qt::ArrowCursor);
-        QTest::mouseClick(target->title_label(), Qt::LeftButton);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->part_rect(ClickableStatCard::Part::Title).center());
         QCOMPARE(target->look(), ClickableStatCard::Look::Idle);
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("quick_add_product")), Qt::LeftButton);
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("search_entry")), QStringLiteral("tea"));

@@ -37,71 +37,31 @@ constexpr int PRODUCT_COLUMN = 1;
 // The product column keeps this much when the row is narrow.
 constexpr int PRODUCT_MIN_WIDTH = 70;
 
-// The chip under a card's figure, its text padded by two spaces on each
+// The chip under a card's figure holds its text padded by two spaces on each
 // side. When the card is narrower than the text (four cards on a 1280-pixel
 // screen, "2439 products need reordering"), the text is shortened with "…"
 // inside its rounded background instead of running off the card's edge.
-class ChipLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QFontMetrics metrics = fontMetrics();
-        QString shown = text();
-        if (metrics.horizontalAdvance(shown) > contentsRect().width()) {
-            const QString pad = QStringLiteral("  ");
-            const int room = contentsRect().width() - 2 * metrics.horizontalAdvance(pad);
-            shown = pad + metrics.elidedText(text().trimmed(), Qt::ElideRight, std::max(0, room)) + pad;
-        }
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-};
-
 // The figure of a card: as large as its font when there is room, smaller
 // (down to MIN_FIGURE_PX) when a long amount would not fit the card's width,
 // so that the four cards keep equal widths.
 constexpr int MIN_FIGURE_PX = 14;
+// The card's parts lie inside its border and as far again: the margin its
+// parts kept from the border when they were widgets of their own.
+constexpr int CARD_INSET = 2 * CARD_BORDER;
+constexpr int BODY_LEFT = 16;
+constexpr int BODY_TOP = 12;
+constexpr int BODY_RIGHT = 16;
+constexpr int BODY_BOTTOM = 14;
+constexpr int ICON_GAP = 12;
+constexpr int CHIP_GAP = 8;
+constexpr int CHIP_HEIGHT = 22;
 
-class FigureLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // Measured again only when the text, the font or the room changed:
-        // each size tried costs a font of its own, built and kept by Qt.
-        const int width = contentsRect().width();
-        if (text() != fitted_text_ || font() != fitted_base_ || width != fitted_width_) {
-            fitted_ = font();
-            if (const int px = fitting_pixel_size(font(), text(), width, MIN_FIGURE_PX); px > 0) {
-                fitted_.setPixelSize(px);
-            }
-            fitted_text_ = text();
-            fitted_base_ = font();
-            fitted_width_ = width;
-        }
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(fitted_);
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-private:
-    QFont fitted_;
-    QFont fitted_base_;
-    QString fitted_text_;
-    int fitted_width_ = -1;
-};
+// The size a one-line label gives its text.
+QSize label_size(const QFont& font, const QString& text) {
+    return QFontMetrics(font)
+        .boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, text)
+        .size();
+}
 
 } // namespace
 
@@ -166,78 +126,121 @@ icons::IconPtr ClickableStatCard::icon(const char* name, const theme::Pair& acce
 ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QString& title, const QString& value,
                                      const QString& trend, bool trend_up, std::function<void()> command,
                                      const theme::Pair& accent_color)
-    : QFrame(parent), command_(std::move(command)), trend_up_(trend_up) {
+    : QWidget(parent), command_(std::move(command)), trend_up_(trend_up), accent_(accent_color),
+      icon_(ClickableStatCard::icon(icon, accent_color)), title_(title), value_(value),
+      chip_(QStringLiteral("  ") + trend + QStringLiteral("  ")), value_font_(style::font(32, true)),
+      title_font_(style::font(12)), chip_font_(style::font(11, true)) {
     setObjectName(QStringLiteral("card_") + title.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
     // The row shares its width equally among the cards, whatever their figures.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(CARD_BORDER, CARD_BORDER, CARD_BORDER, CARD_BORDER);
-    column->setSpacing(0);
-
-    auto* stripe = new QFrame(this);
-    stripe->setObjectName(QStringLiteral("card_stripe"));
-    stripe->setFixedHeight(STRIPE_HEIGHT);
-    stripe->setStyleSheet(QStringLiteral("QFrame#card_stripe { background-color: %1; border-top-left-radius: %2px;"
-                                         " border-top-right-radius: %2px; }")
-                              .arg(theme::hex(accent_color))
-                              .arg(CARD_RADIUS - CARD_BORDER));
-    column->addWidget(stripe);
-
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("card_body"));
-    auto* inner = new QVBoxLayout(body);
-    inner->setContentsMargins(16, 12, 16, 14);
-    inner->setSpacing(0);
-    column->addWidget(body);
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    auto* glyph = new QLabel(body);
-    glyph->setObjectName(QStringLiteral("card_icon"));
-    glyph->setProperty("icon_name", QString::fromLatin1(icon));
-    glyph->setPixmap(ClickableStatCard::icon(icon, accent_color)->pixmap());
-    top->addWidget(glyph, 0, Qt::AlignVCenter);
-    value_ = new FigureLabel(value, body);
-    value_->setFont(style::font(32, true));
-    style::set_text_color(value_, theme::color(theme::TEXT));
-    value_->setObjectName(QStringLiteral("card_value"));
-    top->addWidget(value_, 1, Qt::AlignVCenter);
-    inner->addLayout(top);
-
-    title_ = widgets::make_label(title, style::font(12), theme::TEXT_MUTED, body);
-    title_->setObjectName(QStringLiteral("card_title"));
-    inner->addWidget(title_);
-    inner->addSpacing(8);
-
-    chip_ = new ChipLabel(QStringLiteral("  ") + trend + QStringLiteral("  "), body);
-    chip_->setObjectName(QStringLiteral("card_chip"));
-    chip_->setFont(style::font(11, true));
-    chip_->setFixedHeight(22);
-    chip_->setStyleSheet(QStringLiteral("QLabel#card_chip { background-color: %1; color: %2; border-radius: %3px; }")
-                             .arg(theme::hex(trend_up ? theme::SUCCESS_BG : theme::DANGER_BG),
-                                  theme::hex(trend_up ? theme::SUCCESS : theme::DANGER))
-                             .arg(CHIP_RADIUS));
-    inner->addWidget(chip_, 0, Qt::AlignLeft);
-
-    set_look(Look::Idle);
     if (command_) {
-        watch(this);
+        setCursor(Qt::PointingHandCursor);
     }
 }
 
-void ClickableStatCard::watch(QWidget* widget) {
-    widget->setCursor(Qt::PointingHandCursor);
-    widget->installEventFilter(this);
-    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        watch(child);
+int ClickableStatCard::value_height() const {
+    return label_size(value_font_, value_).height();
+}
+
+int ClickableStatCard::title_height() const {
+    return label_size(title_font_, title_).height();
+}
+
+QSize ClickableStatCard::sizeHint() const {
+    const int icon = icon_->size();
+    const int top_row = std::max(icon, value_height());
+    const int height =
+        2 * CARD_INSET + STRIPE_HEIGHT + BODY_TOP + top_row + title_height() + CHIP_GAP + CHIP_HEIGHT + BODY_BOTTOM;
+    const int width = 2 * CARD_INSET + BODY_LEFT + icon + ICON_GAP + BODY_RIGHT;
+    return {width, height};
+}
+
+QSize ClickableStatCard::minimumSizeHint() const {
+    return sizeHint();
+}
+
+QRect ClickableStatCard::part_rect(Part part) const {
+    const QRect inner = rect().adjusted(CARD_INSET, CARD_INSET, -CARD_INSET, -CARD_INSET);
+    if (part == Part::Stripe) {
+        return {inner.left(), inner.top(), inner.width(), STRIPE_HEIGHT};
     }
+    const QRect body = inner.adjusted(BODY_LEFT, STRIPE_HEIGHT + BODY_TOP, -BODY_RIGHT, -BODY_BOTTOM);
+    const int icon = icon_->size();
+    const int value = value_height();
+    const int top_row = std::max(icon, value);
+    switch (part) {
+    case Part::Icon:
+        return {body.left(), body.top() + (top_row - icon) / 2, icon, icon};
+    case Part::Value: {
+        const int left = body.left() + icon + ICON_GAP;
+        return {left, body.top() + (top_row - value) / 2, std::max(0, body.right() + 1 - left), value};
+    }
+    case Part::Title:
+        return {body.left(), body.top() + top_row, std::max(0, body.width()), title_height()};
+    case Part::Chip:
+    default: {
+        const int natural = label_size(chip_font_, chip_).width();
+        return {body.left(), body.top() + top_row + title_height() + CHIP_GAP, std::clamp(natural, 0, body.width()),
+                CHIP_HEIGHT};
+    }
+    }
+}
+
+void ClickableStatCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const theme::Pair& body = look_ == Look::Idle ? theme::PANEL : look_ == Look::Hover ? theme::CARD_ALT : theme::CARD;
+    const QColor border = look_ == Look::Idle ? theme::color(theme::PANEL) : theme::color(theme::BLUE);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), CARD_RADIUS, CARD_RADIUS);
+    painter.fillPath(outline, border);
+    QPainterPath face;
+    face.addRoundedRect(QRectF(rect()).adjusted(CARD_BORDER, CARD_BORDER, -CARD_BORDER, -CARD_BORDER),
+                        CARD_RADIUS - CARD_BORDER, CARD_RADIUS - CARD_BORDER);
+    painter.fillPath(face, theme::color(body));
+
+    painter.fillRect(part_rect(Part::Stripe), theme::color(accent_));
+    painter.drawPixmap(part_rect(Part::Icon).topLeft(), icon_->pixmap());
+
+    // Fitted again only when the room changed: each size tried costs a font
+    // of its own, built and kept by Qt.
+    const QRect value = part_rect(Part::Value);
+    if (value.width() != fitted_width_) {
+        fitted_font_ = value_font_;
+        if (const int px = fitting_pixel_size(value_font_, value_, value.width(), MIN_FIGURE_PX); px > 0) {
+            fitted_font_.setPixelSize(px);
+        }
+        fitted_width_ = value.width();
+    }
+    painter.setFont(fitted_font_);
+    painter.setPen(theme::color(theme::TEXT));
+    painter.drawText(value, Qt::AlignLeft | Qt::AlignVCenter, value_);
+
+    painter.setFont(title_font_);
+    painter.setPen(theme::color(theme::TEXT_MUTED));
+    painter.drawText(part_rect(Part::Title), Qt::AlignLeft | Qt::AlignVCenter, title_);
+
+    const QRect chip = part_rect(Part::Chip);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(chip), CHIP_RADIUS, CHIP_RADIUS);
+    painter.fillPath(pill, theme::color(trend_up_ ? theme::SUCCESS_BG : theme::DANGER_BG));
+    painter.setFont(chip_font_);
+    painter.setPen(theme::color(trend_up_ ? theme::SUCCESS : theme::DANGER));
+    const QFontMetrics metrics(chip_font_);
+    QString shown = chip_;
+    if (metrics.horizontalAdvance(shown) > chip.width()) {
+        const QString pad = QStringLiteral("  ");
+        const int room = chip.width() - 2 * metrics.horizontalAdvance(pad);
+        shown = pad + metrics.elidedText(chip_.trimmed(), Qt::ElideRight, std::max(0, room)) + pad;
+    }
+    painter.drawText(chip, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void ClickableStatCard::set_look(Look look) {
-    look_ = look;
-    const theme::Pair& body = look == Look::Idle ? theme::PANEL : look == Look::Hover ? theme::CARD_ALT : theme::CARD;
-    const QColor border = look == Look::Idle ? theme::color(theme::PANEL) : theme::color(theme::BLUE);
-    setStyleSheet(style::frame_style(objectName(), theme::color(body), CARD_RADIUS, border, CARD_BORDER));
+    if (look_ != look) {
+        look_ = look;
+        update();
+    }
 }
 
 bool ClickableStatCard::covers(const QPoint& global) const {
@@ -247,38 +250,41 @@ bool ClickableStatCard::covers(const QPoint& global) const {
     return QRect(mapToGlobal(QPoint(0, 0)), size()).contains(global);
 }
 
-bool ClickableStatCard::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Enter:
+void ClickableStatCard::enterEvent(QEnterEvent* event) {
+    if (command_) {
         set_look(Look::Hover);
-        break;
-    case QEvent::Leave:
-        // Also sent when the pointer only moves between the card's own parts.
-        if (!covers(QCursor::pos())) {
+    }
+    QWidget::enterEvent(event);
+}
+
+void ClickableStatCard::leaveEvent(QEvent* event) {
+    if (command_) {
+        set_look(Look::Idle);
+    }
+    QWidget::leaveEvent(event);
+}
+
+void ClickableStatCard::mousePressEvent(QMouseEvent* event) {
+    if (command_ && event->button() == Qt::LeftButton) {
+        set_look(Look::Pressed);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ClickableStatCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (command_ && event->button() == Qt::LeftButton) {
+        if (covers(event->globalPosition().toPoint())) {
+            set_look(Look::Hover);
+            command_();
+        } else {
             set_look(Look::Idle);
         }
-        break;
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            set_look(Look::Pressed);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (covers(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())) {
-                set_look(Look::Hover);
-                command_();
-            } else {
-                set_look(Look::Idle);
-            }
-            return true;
-        }
-        break;
-    default:
-        break;
+        event->accept();
+        return;
     }
-    return QFrame::eventFilter(watched, event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- the low-stock list ----

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QFrame>
 #include <QListView>
 #include <QString>
@@ -14,8 +15,9 @@
 #include "shell/icons.h"
 #include "shell/theme.h"
 
-class QFont;
+class QEnterEvent;
 class QLabel;
+class QMouseEvent;
 
 // The parts the Dashboard is built from: its figure cards, the titles of its
 // panels, the low-stock list and the rows of the recent sales.
@@ -44,10 +46,15 @@ int fitting_pixel_size(const QFont& font, const QString& text, int width, int mi
 // title and a green or red chip. With a command the whole card is one button:
 // a press anywhere on it counts, and the command runs only when the button is
 // released over the card, so dragging off the card cancels the click.
-class ClickableStatCard : public QFrame {
+//
+// The card draws its parts itself rather than holding a widget for each: the
+// Dashboard is the program's first page, and four cards of six widgets and
+// three style sheets each were a tenth of its building.
+class ClickableStatCard : public QWidget {
     Q_OBJECT
 public:
     enum class Look { Idle, Hover, Pressed };
+    enum class Part { Stripe, Icon, Value, Title, Chip };
 
     ClickableStatCard(QWidget* parent, const char* icon, const QString& title, const QString& value,
                       const QString& trend, bool trend_up = true, std::function<void()> command = {},
@@ -58,28 +65,49 @@ public:
 
     Look look() const { return look_; }
     bool trend_up() const { return trend_up_; }
-    QLabel* value_label() const { return value_; }
-    QLabel* title_label() const { return title_; }
+    const QString& value_text() const { return value_; }
+    const QString& title_text() const { return title_; }
     // The trend text as shown, padded by two spaces on each side.
-    QLabel* chip() const { return chip_; }
+    const QString& chip_text() const { return chip_; }
+    // Where a part is drawn at the card's present size. The value takes the
+    // width the icon leaves and is drawn smaller when it would not fit; the
+    // chip is as wide as its text, at most the card's inner width, and
+    // shortens the text with "…" inside its padding when it must.
+    QRect part_rect(Part part) const;
 
     // Whether a screen position lies on the card: left and top edges in,
     // right and bottom edges out; a card that is not on screen has no area.
     bool covers(const QPoint& global) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void set_look(Look look);
-    void watch(QWidget* widget);
+    int value_height() const;
+    int title_height() const;
 
     std::function<void()> command_;
     bool trend_up_;
+    theme::Pair accent_;
+    icons::IconPtr icon_;
+    QString title_;
+    QString value_;
+    QString chip_;
+    QFont value_font_;
+    QFont title_font_;
+    QFont chip_font_;
     Look look_ = Look::Idle;
-    QLabel* value_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* chip_ = nullptr;
+    // The value's font at the width it was last fitted to.
+    mutable QFont fitted_font_;
+    mutable int fitted_width_ = -1;
 };
 
 // The low-stock items of the Dashboard, all of them, read a page at a time as
