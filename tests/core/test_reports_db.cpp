@@ -601,6 +601,42 @@ TEST_F(Reports, DashboardRecentSalesKeepLinesWithoutInvoiceOrProductAndSkipVoide
     EXPECT_EQ(core::dashboard_queries::db_get_recent_sales(1).size(), 1u);
 }
 
+// The reading the Dashboard makes while the program starts is the three
+// reads it would otherwise make one by one.
+TEST_F(Reports, DashboardReadingMatchesItsPartsReadAlone) {
+    core::clock::FixedClock clock(utc("2026-05-20 12:00:00"));
+    core::config::set_low_stock_threshold(std::string("3"));
+    const long long tea = product("Tea", 1, 2, 2);
+    product("Rice", 1, 2, 0);
+    product("Salt", 1, 2, 3);
+    product("Plenty", 1, 2, 50);
+    invoice("2026-05-20 08:00:00", {{tea, 1, 2, 1}});
+    invoice("2026-05-20 09:00:00", {{tea, 2, 2, 1}}, 0.0, "VOIDED");
+    legacy_sale(tea, 3, 6.0, "2026-05-20 10:00:00");
+
+    namespace dq = core::dashboard_queries;
+    const dq::DashboardReading reading = dq::db_read_dashboard(2, 6);
+    EXPECT_EQ(reading.stats, dq::db_get_dashboard_stats());
+    EXPECT_EQ(reading.stats.low_stock_count, 3);
+    EXPECT_EQ(reading.low_stock_threshold, 3);
+    const auto names = [](const std::vector<dq::LowStockItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) {
+            out.push_back(item.product_name);
+        }
+        return out;
+    };
+    // Only the first page, in the list's order.
+    EXPECT_EQ(names(reading.low_stock), (std::vector<std::string>{"Rice", "Tea"}));
+    EXPECT_EQ(names(reading.low_stock), names(dq::db_get_low_stock_page(3, std::nullopt, 2)));
+    const auto recent = dq::db_get_recent_sales(6);
+    ASSERT_EQ(reading.recent.size(), recent.size());
+    ASSERT_EQ(recent.size(), 2u);
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        EXPECT_EQ(reading.recent[i].id, recent[i].id);
+        EXPECT_EQ(reading.recent[i].quantity_sold, recent[i].quantity_sold);
+    }
+}
 
 TEST_F(Reports, ReportFunctionsThrowAndTheDashboardLogsWhenTheDatabaseFails) {
     // A folder where the database file should be: no connection can open it.
@@ -615,10 +651,16 @@ TEST_F(Reports, ReportFunctionsThrowAndTheDashboardLogsWhenTheDatabaseFails) {
     EXPECT_EQ(core::dashboard_queries::db_get_dashboard_stats(), core::dashboard_queries::DashboardStats{});
     EXPECT_TRUE(core::dashboard_queries::db_get_low_stock_items(5).empty());
     EXPECT_TRUE(core::dashboard_queries::db_get_recent_sales().empty());
+    // The reading of all three on one connection fails as each part would.
+    const auto reading = core::dashboard_queries::db_read_dashboard(10, 6);
+    EXPECT_EQ(reading.stats, core::dashboard_queries::DashboardStats{});
+    EXPECT_TRUE(reading.low_stock.empty());
+    EXPECT_TRUE(reading.recent.empty());
     logger->sinks().erase(std::remove(logger->sinks().begin(), logger->sinks().end(), sink), logger->sinks().end());
     const auto messages = sink->messages();
     const std::vector<std::string> functions = {"db_get_dashboard_stats", "db_get_low_stock_items",
-                                                "db_get_recent_sales"};
+                                                "db_get_recent_sales",    "db_get_dashboard_stats",
+                                                "db_get_low_stock_items", "db_get_recent_sales"};
     ASSERT_EQ(messages.size(), functions.size());
     for (size_t i = 0; i < functions.size(); ++i) {
         EXPECT_EQ(messages[i].rfind("[Dashboard] ERROR in " + functions[i] + ": ", 0), 0u) << messages[i];
