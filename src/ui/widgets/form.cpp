@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +18,35 @@ namespace {
 QString css_color(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
+
+// A panel that draws its own rounded background. With a style sheet, every
+// widget inside the panel went through Qt's style-sheet style to be polished
+// and painted, which made the pages that are built of panels measurably
+// slower to build; the picture is the same.
+class RoundedPanel : public QFrame {
+public:
+    RoundedPanel(const theme::Pair& background, int radius, QWidget* parent)
+        : QFrame(parent), background_(background), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        // The colour of the appearance mode in force when painted.
+        const QColor colour = theme::color(background_);
+        if (radius_ <= 0) {
+            painter.fillRect(rect(), colour);
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), radius_, radius_);
+        painter.fillPath(shape, colour);
+    }
+
+private:
+    theme::Pair background_;
+    int radius_;
+};
 
 } // namespace
 
@@ -38,9 +69,8 @@ QFrame* make_line(QWidget* parent) {
 }
 
 QFrame* make_panel(const QString& object_name, const theme::Pair& background, int radius, QWidget* parent) {
-    auto* panel = new QFrame(parent);
+    auto* panel = new RoundedPanel(background, radius, parent);
     panel->setObjectName(object_name);
-    panel->setStyleSheet(style::frame_style(object_name, theme::color(background), radius));
     return panel;
 }
 

@@ -31,8 +31,9 @@ QLabel* make_label(const QString& text, const QFont& font, const QColor& color, 
 // A 1 px line in BORDER.
 QFrame* make_line(QWidget* parent);
 
-// A rounded frame in a palette colour; its style is scoped to its object
-// name so the children keep their own look.
+// A rounded frame in a palette colour, in the appearance mode in force when
+// it is painted. It draws its background itself and sets no style sheet, so
+// the widgets inside keep the application's style.
 QFrame* make_panel(const QString& object_name, const theme::Pair& background, int radius, QWidget* parent);
 
 // Style sheet of an entry: INPUT fill, BORDER outline turning ACCENT while the
