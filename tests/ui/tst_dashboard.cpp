@@ -23,8 +23,9 @@
 #include "shop_rows.h"
 #include "storage/config.h"
 #include "storage/db_manager.h"
-#include "widgets/text_helpers.h"
 #include "ui_test_support.h"
+#include "widgets/form.h"
+#include "widgets/text_helpers.h"
 
 using namespace tallyrook;
 using namespace tallyrook::ui;
@@ -443,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(status->text(), QStringLiteral("Search products by name or category"));
         QTest::keyClicks(entry, QStringLiteral("   "));
         QCOMPARE(status->text(), QStringLiteral("Press Enter to search"));
-        QVERIFY(entry->styleSheet().contains(theme::hex(theme::ACCENT)));
+        QCOMPARE(qobject_cast<widgets::RoundedEntry*>(entry)->border_colour(), theme::color(theme::ACCENT));
         QTest::keyClick(entry, Qt::Key_Return);
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("search_button")), Qt::LeftButton);
         settle(page.get());
@@ -453,7 +454,7 @@ private Q_SLOTS:
             QTest::keyClick(entry, Qt::Key_Backspace);
         }
         QCOMPARE(status->text(), QStringLiteral("Search products by name or category"));
-        QVERIFY(entry->styleSheet().contains(theme::hex(theme::BORDER)));
+        QCOMPARE(qobject_cast<widgets::RoundedEntry*>(entry)->border_colour(), theme::color(theme::BORDER));
     }
 
     // The close button's click ends on the panel: no card beneath it fires,
@@ -465,16 +466,16 @@ private Q_SLOTS:
         QTest::mouseClick(bell, Qt::LeftButton);
         QPointer<QFrame> panel = page->notification_panel();
         QVERIFY(panel != nullptr);
-        QCOMPARE(bell->styleSheet(), style::button_style(theme::color(theme::BELL_OPEN), theme::color(theme::BORDER),
-                                                         theme::color(theme::TEXT), 10));
+        auto* flat_bell = qobject_cast<widgets::FlatButton*>(bell);
+        QVERIFY(flat_bell != nullptr);
+        QCOMPARE(flat_bell->look().background, theme::color(theme::BELL_OPEN));
         QCOMPARE(panel->geometry().right() + 1, page->width() - Dashboard::PANEL_RIGHT_GAP);
         QCOMPARE(panel->geometry().top(), Dashboard::PANEL_TOP);
 
         QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("notification_close")), Qt::LeftButton);
         QVERIFY(page->notification_panel() == nullptr);
         QVERIFY(panel != nullptr); // still there until the event loop turns
-        QCOMPARE(bell->styleSheet(), style::button_style(theme::color(theme::INPUT), theme::color(theme::BORDER),
-                                                         theme::color(theme::TEXT), 10));
+        QCOMPARE(flat_bell->look().background, theme::color(theme::INPUT));
         settle(page.get());
         QVERIFY(panel == nullptr);
         QVERIFY(recorder.calls.isEmpty());

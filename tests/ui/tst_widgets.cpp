@@ -4,12 +4,15 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
 
 #include "ui_test_support.h"
+#include "widgets/form.h"
 #include "widgets/row_table.h"
 #include "widgets/suggestion_popup.h"
 
@@ -19,6 +22,7 @@ using tallyrook::ui::widgets::default_look;
 using tallyrook::ui::widgets::HeaderBar;
 using tallyrook::ui::widgets::RowTableView;
 using tallyrook::ui::widgets::SuggestionPopup;
+namespace widgets = tallyrook::ui::widgets;
 
 namespace {
 
@@ -309,6 +313,85 @@ private Q_SLOTS:
         t.view->scroll_to_fraction_of(999);
         QCOMPARE(bar->value(), qRound(0.949 * content));
     }
+
+    // A flat button paints its look's colour for each state, sizes itself as
+    // its padded, bordered text, and leaves its look to a style sheet set on it.
+    void a_flat_button_paints_its_state() {
+        const QColor background(0x12, 0x34, 0x56);
+        const QColor hover(0x65, 0x43, 0x21);
+        QWidget parent;
+        parent.setAutoFillBackground(true);
+        QPalette p = parent.palette();
+        p.setColor(QPalette::Window, Qt::white);
+        parent.setPalette(p);
+        QPushButton* button =
+            widgets::make_button(QStringLiteral("Save"), 120, 36, widgets::filled_look(background, hover, 8), &parent);
+        button->move(40, 30);
+        parent.resize(200, 100);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        // The pointer away from the button, then on it.
+        QTest::mouseMove(&parent, QPoint(190, 5));
+        QVERIFY(!button->underMouse());
+        // Inside the border and the padding, away from the text.
+        const auto fill = [&] { return button->grab().toImage().pixel(6, button->height() / 2); };
+        QCOMPARE(fill(), background.rgba());
+        button->setDown(true);
+        QCOMPARE(fill(), hover.darker(112).rgba());
+        button->setDown(false);
+        button->setEnabled(false);
+        // Faded over the white beneath it.
+        const QColor faded = QColor::fromRgba(fill());
+        QVERIFY(faded.red() > background.red() && faded.blue() > background.blue());
+        button->setEnabled(true);
+        QTest::mouseMove(button, QPoint(button->width() / 2, button->height() / 2));
+        QTRY_VERIFY(button->underMouse());
+        QCOMPARE(fill(), hover.rgba());
+        QTest::mouseMove(&parent, QPoint(190, 5));
+        QTRY_COMPARE(fill(), background.rgba());
+
+        const int text_width = button->fontMetrics().size(Qt::TextShowMnemonic, QStringLiteral("Save")).width();
+        QCOMPARE(button->sizeHint().width(), text_width + 2 * (12 + 2));
+
+        button->setStyleSheet(QStringLiteral("QPushButton { background: #00ff00; border: none; }"));
+        QCOMPARE(fill(), qRgb(0, 255, 0));
+    }
+
+    // The program's style gives a scroll bar no arrows and a handle 2 px in
+    // from its edges, as long as the visible share of the content but never
+    // under 30 px.
+    void scroll_bars_have_a_slim_handle_and_no_arrows() {
+        QWidget window;
+        auto* bar = new QScrollBar(Qt::Vertical, &window);
+        bar->setGeometry(0, 0, style()->pixelMetric(QStyle::PM_ScrollBarExtent), 204);
+        QCOMPARE(bar->width(), 12);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto part = [&](QStyle::SubControl sub) {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = bar->orientation();
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.pageStep = bar->pageStep();
+            option.singleStep = bar->singleStep();
+            return style()->subControlRect(QStyle::CC_ScrollBar, &option, sub, bar);
+        };
+        bar->setRange(0, 800);
+        bar->setPageStep(200);
+        QCOMPARE(part(QStyle::SC_ScrollBarSlider), QRect(2, 2, 8, 200 * 200 / 1000));
+        bar->setValue(800);
+        QCOMPARE(part(QStyle::SC_ScrollBarSlider).bottom(), 204 - 2 - 1);
+        QVERIFY(part(QStyle::SC_ScrollBarAddLine).isEmpty());
+        QVERIFY(part(QStyle::SC_ScrollBarSubLine).isEmpty());
+        bar->setRange(0, 100000);
+        bar->setValue(0);
+        QCOMPARE(part(QStyle::SC_ScrollBarSlider), QRect(2, 2, 8, 30));
+    }
+
+    static QStyle* style() { return QApplication::style(); }
 };
 
 TALLYROOK_UI_TEST_MAIN(TestWidgets)

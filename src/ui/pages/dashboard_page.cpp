@@ -123,12 +123,6 @@ QString counted(long long n, const QString& noun) {
     return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString search_style(const theme::Pair& border) {
-    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                          " padding: 0 8px; }")
-        .arg(theme::hex(theme::INPUT), theme::hex(theme::TEXT), theme::hex(border));
-}
-
 QPushButton* icon_button(const Glyph& glyph, int width, const QString& tip, QWidget* parent) {
     QPushButton* button = widgets::make_button(QString(), width, 32, widgets::neutral_look(10), parent);
     button->setIcon(QIcon(load(glyph)->pixmap()));
@@ -258,12 +252,11 @@ QWidget* Dashboard::build_header() {
     search->addStretch(1);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    search_entry_ = new QLineEdit(bar);
+    search_entry_ = new widgets::RoundedEntry(theme::INPUT, theme::BORDER, 10, bar);
     search_entry_->setObjectName(QStringLiteral("search_entry"));
     search_entry_->setPlaceholderText(QStringLiteral("Search products\u2026"));
     search_entry_->setFont(style::font(12));
     search_entry_->setFixedSize(216, 32);
-    search_entry_->setStyleSheet(search_style(theme::BORDER));
     search_entry_->installEventFilter(this);
     controls->addWidget(search_entry_);
     QPushButton* search_button = icon_button(SEARCH_GLYPH, 32, QStringLiteral("Search products"), bar);
@@ -286,7 +279,7 @@ QWidget* Dashboard::build_header() {
 
 void Dashboard::update_search_look() {
     const bool typed = !search_entry_->text().isEmpty();
-    search_entry_->setStyleSheet(search_style(typed ? theme::ACCENT : theme::BORDER));
+    search_entry_->set_border(typed ? theme::ACCENT : theme::BORDER);
     search_status_->setText(typed ? SEARCH_READY : SEARCH_HINT);
 }
 

@@ -15,6 +15,9 @@ namespace tallyrook::ui {
 
 class ClickableStatCard;
 class LowStockListView;
+namespace widgets {
+class RoundedEntry;
+}
 
 // The start page: the day's figures on four cards, the newest sales lines
 // beside the low-stock products, a product search, the notifications and the
@@ -72,7 +75,7 @@ private:
     Navigate navigate_;
     core::dashboard_queries::DashboardStats stats_;
     long long low_stock_threshold_ = 0;
-    QLineEdit* search_entry_ = nullptr;
+    widgets::RoundedEntry* search_entry_ = nullptr;
     QLabel* search_status_ = nullptr;
     QPushButton* bell_ = nullptr;
     QPointer<QFrame> panel_;

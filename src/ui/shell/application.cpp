@@ -83,7 +83,7 @@ Application::Application(int& argc, char** argv, const std::function<void()>& be
     setDesktopFileName(QStringLiteral("tallyrook"));
     // One style on every system, so the palette of both modes looks the same everywhere.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        setStyle(fusion);
+        setStyle(style::make_app_style(fusion));
     }
     if (before_fonts) {
         before_fonts();

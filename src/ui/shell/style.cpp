@@ -1,11 +1,16 @@
 #include "shell/style.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -150,6 +155,101 @@ QString frame_style(const QString& object_name, const QColor& background, int ra
     return css;
 }
 
+namespace {
+
+constexpr int SCROLLBAR_EXTENT = 12;
+constexpr int SCROLLBAR_MARGIN = 2;
+constexpr int HANDLE_MIN = 30;
+constexpr int HANDLE_RADIUS = 4;
+
+class AppStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        // The handle lights up under the pointer.
+        if (qobject_cast<QScrollBar*>(widget) != nullptr) {
+            widget->setAttribute(Qt::WA_Hover);
+        }
+    }
+    using QProxyStyle::polish;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+        case PM_ScrollBarExtent:
+            return SCROLLBAR_EXTENT;
+        case PM_ScrollBarSliderMin:
+            return HANDLE_MIN;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr) {
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+        // The handle runs along the whole bar less its margin; its length is
+        // the visible share of the content, at least HANDLE_MIN.
+        const QRect groove =
+            option->rect.adjusted(SCROLLBAR_MARGIN, SCROLLBAR_MARGIN, -SCROLLBAR_MARGIN, -SCROLLBAR_MARGIN);
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? groove.width() : groove.height();
+        int handle = length;
+        if (bar->maximum != bar->minimum) {
+            const qint64 range = static_cast<qint64>(bar->maximum) - bar->minimum;
+            handle = static_cast<int>(static_cast<qint64>(bar->pageStep) * length / (range + bar->pageStep));
+            handle = std::min(std::max(handle, HANDLE_MIN), length);
+        }
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                  std::max(0, length - handle), bar->upsideDown);
+        const QRect slider = horizontal ? QRect(groove.left() + start, groove.top(), handle, groove.height())
+                                        : QRect(groove.left(), groove.top() + start, groove.width(), handle);
+        switch (sub) {
+        case SC_ScrollBarGroove:
+            return groove;
+        case SC_ScrollBarSlider:
+            return slider;
+        case SC_ScrollBarSubPage:
+            return horizontal ? QRect(groove.topLeft(), QPoint(slider.left() - 1, groove.bottom()))
+                              : QRect(groove.topLeft(), QPoint(groove.right(), slider.top() - 1));
+        case SC_ScrollBarAddPage:
+            return horizontal ? QRect(QPoint(slider.right() + 1, groove.top()), groove.bottomRight())
+                              : QRect(QPoint(groove.left(), slider.bottom() + 1), groove.bottomRight());
+        default:
+            // No arrow buttons.
+            return {};
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // Only the handle: the bar itself shows what lies beneath it.
+        const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        const bool lit = (option->activeSubControls & SC_ScrollBarSlider) != 0 &&
+                         (option->state & (State_MouseOver | State_Sunken)) != 0;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(slider), HANDLE_RADIUS, HANDLE_RADIUS);
+        painter->fillPath(shape, theme::color(lit ? theme::SCROLL_HANDLE_HOVER : theme::SCROLL_HANDLE));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QStyle* make_app_style(QStyle* base) {
+    return new AppStyle(base);
+}
+
 QString scrollbar_style() {
     return QStringLiteral(
                "QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; border: none; }"
@@ -166,6 +266,17 @@ namespace {
 
 constexpr char THEMED[] = "tallyrook_themed_scrollbar";
 
+// Whether a widget above this one has a style sheet: its rules, which may
+// style scroll bars, then reach the bar instead of the program's style.
+bool under_style_sheet(const QWidget* widget) {
+    for (const QWidget* above = widget->parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (!above->styleSheet().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class ScrollbarTheming : public QObject {
 public:
     using QObject::QObject;
@@ -174,7 +285,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             if (auto* bar = qobject_cast<QScrollBar*>(watched);
-                bar != nullptr && (bar->styleSheet().isEmpty() || bar->property(THEMED).toBool())) {
+                bar != nullptr &&
+                ((bar->styleSheet().isEmpty() && under_style_sheet(bar)) || bar->property(THEMED).toBool())) {
                 bar->setProperty(THEMED, true);
                 bar->setStyleSheet(scrollbar_style());
             }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QStyle;
 class QWidget;
 
 // Fonts and the small style helpers every widget takes its look from, so the
@@ -35,19 +36,25 @@ QString outline_button_style(const QColor& border, const QColor& hover, const QC
 QString frame_style(const QString& object_name, const QColor& background, int radius, const QColor& border = QColor(),
                     int border_width = 0);
 
-// A plain square background drawn from the palette (no style sheet, so the
-// children keep their own look).
-// Every scrollbar of the window in the current mode's colours: a slim
-// rounded handle that stands out from light and dark panels alike, no arrow
-// buttons.
+// The program's style: `base` (which it takes over) with every scroll bar in
+// the current mode's colours, a slim rounded handle that stands out from
+// light and dark panels alike and no arrow buttons. The style draws them, so
+// no scroll bar needs a style sheet; one that has its own keeps it.
+QStyle* make_app_style(QStyle* base);
+
+// The same look as a style sheet, for a scroll bar that a style sheet above it
+// would otherwise reach.
 QString scrollbar_style();
 
-// Gives every scrollbar that has no look of its own scrollbar_style() as it
-// is first shown, and again whenever the appearance mode changes. Set on the
-// bars themselves: an application-wide style sheet would make Qt restore
-// widgets' old palettes over the new mode's on every change.
+// Gives scrollbar_style() to every scroll bar that has no style sheet of its
+// own but sits under a widget that has one, as it is first shown, and again
+// whenever the appearance mode changes. Set on the bars themselves: an
+// application-wide style sheet would make Qt restore widgets' old palettes
+// over the new mode's on every change.
 void theme_scrollbars();
 
+// A plain square background drawn from the palette (no style sheet, so the
+// children keep their own look).
 void set_background(QWidget* widget, const QColor& background);
 
 // Text colour of a label or any widget drawing text from its palette.

@@ -1,5 +1,7 @@
 #include "widgets/form.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include "shell/style.h"
@@ -96,8 +99,155 @@ QLineEdit* make_entry(const QString& placeholder, int height, QWidget* parent, i
     return entry;
 }
 
+// ---- RoundedEntry ----
+
+RoundedEntry::RoundedEntry(const theme::Pair& fill, const theme::Pair& border, int radius, QWidget* parent)
+    : QLineEdit(parent), fill_(fill), border_(border), radius_(radius) {
+    setFrame(false);
+    // The border's pixel and 8 more on each side; the border's row above and below.
+    setTextMargins(9, 1, 9, 1);
+    QPalette p = palette();
+    // The field is drawn here; the line edit itself paints no background.
+    p.setColor(QPalette::Base, Qt::transparent);
+    QColor text = theme::color(theme::TEXT);
+    p.setColor(QPalette::Text, text);
+    // The placeholder at half the text's opacity, as Qt gives a style sheet's text colour.
+    text.setAlpha((text.alpha() + 1) / 2);
+    p.setColor(QPalette::PlaceholderText, text);
+    setPalette(p);
+}
+
+void RoundedEntry::set_border(const theme::Pair& border) {
+    border_ = border;
+    update();
+}
+
+void RoundedEntry::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outer(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(outer, radius_, radius_);
+        painter.fillPath(shape, theme::color(fill_));
+        QPainterPath inner;
+        const qreal inner_radius = std::max(0, radius_ - 1);
+        inner.addRoundedRect(outer.adjusted(1, 1, -1, -1), inner_radius, inner_radius);
+        painter.fillPath(shape.subtracted(inner), theme::color(border_));
+    }
+    QLineEdit::paintEvent(event);
+}
+
+// ---- FlatButton ----
+
+namespace {
+
+// The box the program's buttons have always had around their contents.
+constexpr int BUTTON_BORDER = 2;
+constexpr int BUTTON_PADDING = 12;
+
+QColor with_alpha(QColor colour, int alpha) {
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+} // namespace
+
+FlatButton::FlatButton(const QString& text, const ButtonLook& look, QWidget* parent) : QPushButton(text, parent) {
+    // Repainted as the pointer comes and goes, for the hover colour.
+    setAttribute(Qt::WA_Hover);
+    set_look(look);
+}
+
+void FlatButton::set_look(const ButtonLook& look) {
+    look_ = look;
+    setFont(style::font(LABEL_SIZE, look.bold));
+    // Not used for drawing; it keeps the button's colours where the rest of
+    // the program's widgets keep theirs.
+    QPalette p = palette();
+    p.setColor(QPalette::Button, look.background);
+    p.setColor(QPalette::ButtonText, look.text);
+    setPalette(p);
+    updateGeometry();
+    update();
+}
+
+QSize FlatButton::sizeHint() const {
+    if (!styleSheet().isEmpty()) {
+        return QPushButton::sizeHint();
+    }
+    ensurePolished();
+    // The contents as QPushButton measures them: the icon and 4 px, then the
+    // text, or the width of "XXXX" when there is neither.
+    int w = 0;
+    int h = 0;
+    if (!icon().isNull()) {
+        w = iconSize().width() + 4;
+        h = iconSize().height();
+    }
+    const bool empty = text().isEmpty();
+    const QSize measured = fontMetrics().size(Qt::TextShowMnemonic, empty ? QStringLiteral("XXXX") : text());
+    if (!empty || w == 0) {
+        w += measured.width();
+    }
+    if (!empty || h == 0) {
+        h = std::max(h, measured.height());
+    }
+    return {w + 2 * (BUTTON_PADDING + BUTTON_BORDER), h + 2 * BUTTON_BORDER};
+}
+
+void FlatButton::paintEvent(QPaintEvent* event) {
+    if (!styleSheet().isEmpty()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    QColor fill = look_.background;
+    QColor edge = look_.background;
+    QColor ink = look_.text;
+    if (option.state & QStyle::State_MouseOver) {
+        fill = edge = look_.hover;
+    }
+    if (option.state & QStyle::State_Sunken) {
+        fill = edge = look_.hover.darker(112);
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        edge = with_alpha(look_.text, 150);
+    }
+    if (!(option.state & QStyle::State_Enabled)) {
+        fill = edge = with_alpha(look_.background, 110);
+        ink = with_alpha(look_.text, 130);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The border is laid over the background, as a style sheet draws them:
+    // a translucent border shows the background through it.
+    const QRectF outer(rect());
+    const qreal radius = look_.radius;
+    QPainterPath shape;
+    shape.addRoundedRect(outer, radius, radius);
+    painter.fillPath(shape, fill);
+    QPainterPath inner;
+    const qreal inner_radius = std::max<qreal>(0, radius - BUTTON_BORDER);
+    inner.addRoundedRect(outer.adjusted(BUTTON_BORDER, BUTTON_BORDER, -BUTTON_BORDER, -BUTTON_BORDER), inner_radius,
+                         inner_radius);
+    painter.fillPath(shape.subtracted(inner), edge);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    option.rect = rect().adjusted(BUTTON_BORDER + BUTTON_PADDING, BUTTON_BORDER, -(BUTTON_BORDER + BUTTON_PADDING),
+                                  -BUTTON_BORDER);
+    option.palette.setColor(QPalette::ButtonText, ink);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
 QPushButton* make_button(const QString& text, int width, int height, const ButtonLook& look, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FlatButton(text, look, parent);
     if (width > 0) {
         button->setFixedWidth(width);
     }
@@ -106,11 +256,14 @@ QPushButton* make_button(const QString& text, int width, int height, const Butto
     // A click must not leave the focus frame on the button; the keyboard
     // still reaches it with Tab, and then the frame shows where it is.
     button->setFocusPolicy(Qt::TabFocus);
-    restyle_button(button, look);
     return button;
 }
 
 void restyle_button(QPushButton* button, const ButtonLook& look) {
+    if (auto* flat = qobject_cast<FlatButton*>(button)) {
+        flat->set_look(look);
+        return;
+    }
     button->setFont(style::font(LABEL_SIZE, look.bold));
     button->setStyleSheet(style::button_style(look.background, look.hover, look.text, look.radius));
 }
