@@ -119,6 +119,7 @@ private Q_SLOTS:
 
         QCOMPARE(card(page.get(), "card_sales_today")->value_text(), price(report.revenue_today));
         QCOMPARE(card(page.get(), "card_total_invoices")->value_text(), QStringLiteral("2"));
+        QCOMPARE(card(page.get(), "card_total_invoices")->accessibleName(), QStringLiteral("Total Invoices: 2"));
         QCOMPARE(card(page.get(), "card_low_stock_items")->value_text(), QStringLiteral("1"));
         QCOMPARE(card(page.get(), "card_active_products")->value_text(), QStringLiteral("2"));
     }

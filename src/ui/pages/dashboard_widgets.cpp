@@ -136,6 +136,9 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
     if (command_) {
         setCursor(Qt::PointingHandCursor);
     }
+    // The texts are painted, not held by labels: a screen reader hears them from here.
+    setAccessibleName(title + QStringLiteral(": ") + value);
+    setAccessibleDescription(trend);
 }
 
 int ClickableStatCard::value_height() const {
