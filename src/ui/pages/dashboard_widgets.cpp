@@ -136,24 +136,20 @@ ClickableStatCard::ClickableStatCard(QWidget* parent, const char* icon, const QS
     if (command_) {
         setCursor(Qt::PointingHandCursor);
     }
+    // Measured once: the texts and their fonts are the card's for its life.
+    value_height_ = label_size(value_font_, value_).height();
+    title_height_ = label_size(title_font_, title_).height();
+    chip_width_ = label_size(chip_font_, chip_).width();
     // The texts are painted, not held by labels: a screen reader hears them from here.
     setAccessibleName(title + QStringLiteral(": ") + value);
     setAccessibleDescription(trend);
 }
 
-int ClickableStatCard::value_height() const {
-    return label_size(value_font_, value_).height();
-}
-
-int ClickableStatCard::title_height() const {
-    return label_size(title_font_, title_).height();
-}
-
 QSize ClickableStatCard::sizeHint() const {
     const int icon = icon_->size();
-    const int top_row = std::max(icon, value_height());
+    const int top_row = std::max(icon, value_height_);
     const int height =
-        2 * CARD_INSET + STRIPE_HEIGHT + BODY_TOP + top_row + title_height() + CHIP_GAP + CHIP_HEIGHT + BODY_BOTTOM;
+        2 * CARD_INSET + STRIPE_HEIGHT + BODY_TOP + top_row + title_height_ + CHIP_GAP + CHIP_HEIGHT + BODY_BOTTOM;
     const int width = 2 * CARD_INSET + BODY_LEFT + icon + ICON_GAP + BODY_RIGHT;
     return {width, height};
 }
@@ -169,7 +165,7 @@ QRect ClickableStatCard::part_rect(Part part) const {
     }
     const QRect body = inner.adjusted(BODY_LEFT, STRIPE_HEIGHT + BODY_TOP, -BODY_RIGHT, -BODY_BOTTOM);
     const int icon = icon_->size();
-    const int value = value_height();
+    const int value = value_height_;
     const int top_row = std::max(icon, value);
     switch (part) {
     case Part::Icon:
@@ -179,11 +175,10 @@ QRect ClickableStatCard::part_rect(Part part) const {
         return {left, body.top() + (top_row - value) / 2, std::max(0, body.right() + 1 - left), value};
     }
     case Part::Title:
-        return {body.left(), body.top() + top_row, std::max(0, body.width()), title_height()};
+        return {body.left(), body.top() + top_row, std::max(0, body.width()), title_height_};
     case Part::Chip:
     default: {
-        const int natural = label_size(chip_font_, chip_).width();
-        return {body.left(), body.top() + top_row + title_height() + CHIP_GAP, std::clamp(natural, 0, body.width()),
+        return {body.left(), body.top() + top_row + title_height_ + CHIP_GAP, std::clamp(chip_width_, 0, body.width()),
                 CHIP_HEIGHT};
     }
     }
@@ -194,13 +189,7 @@ void ClickableStatCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const theme::Pair& body = look_ == Look::Idle ? theme::PANEL : look_ == Look::Hover ? theme::CARD_ALT : theme::CARD;
     const QColor border = look_ == Look::Idle ? theme::color(theme::PANEL) : theme::color(theme::BLUE);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), CARD_RADIUS, CARD_RADIUS);
-    painter.fillPath(outline, border);
-    QPainterPath face;
-    face.addRoundedRect(QRectF(rect()).adjusted(CARD_BORDER, CARD_BORDER, -CARD_BORDER, -CARD_BORDER),
-                        CARD_RADIUS - CARD_BORDER, CARD_RADIUS - CARD_BORDER);
-    painter.fillPath(face, theme::color(body));
+    style::fill_rounded(painter, QRectF(rect()), CARD_RADIUS, theme::color(body), border, CARD_BORDER);
 
     painter.fillRect(part_rect(Part::Stripe), theme::color(accent_));
     painter.drawPixmap(part_rect(Part::Icon).topLeft(), icon_->pixmap());
@@ -224,9 +213,8 @@ void ClickableStatCard::paintEvent(QPaintEvent*) {
     painter.drawText(part_rect(Part::Title), Qt::AlignLeft | Qt::AlignVCenter, title_);
 
     const QRect chip = part_rect(Part::Chip);
-    QPainterPath pill;
-    pill.addRoundedRect(QRectF(chip), CHIP_RADIUS, CHIP_RADIUS);
-    painter.fillPath(pill, theme::color(trend_up_ ? theme::SUCCESS_BG : theme::DANGER_BG));
+    style::fill_rounded(painter, QRectF(chip), CHIP_RADIUS,
+                        theme::color(trend_up_ ? theme::SUCCESS_BG : theme::DANGER_BG));
     painter.setFont(chip_font_);
     painter.setPen(theme::color(trend_up_ ? theme::SUCCESS : theme::DANGER));
     const QFontMetrics metrics(chip_font_);

@@ -91,8 +91,6 @@ protected:
 
 private:
     void set_look(Look look);
-    int value_height() const;
-    int title_height() const;
 
     std::function<void()> command_;
     bool trend_up_;
@@ -104,6 +102,10 @@ private:
     QFont value_font_;
     QFont title_font_;
     QFont chip_font_;
+    // Each text's size as a one-line label gives it.
+    int value_height_ = 0;
+    int title_height_ = 0;
+    int chip_width_ = 0;
     Look look_ = Look::Idle;
     // The value's font at the width it was last fitted to.
     mutable QFont fitted_font_;

@@ -116,7 +116,29 @@ void install_fonts() {
     QApplication::setFont(font(DEFAULT_PIXEL_SIZE));
 }
 
+ButtonColours button_colours(const QColor& background, const QColor& hover, const QColor& text) {
+    return {hover.darker(112), with_alpha(text, 150), with_alpha(background, 110), with_alpha(text, 130)};
+}
+
+void fill_rounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                  int border_width) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, fill);
+    // A border of the fill's own colour would only darken the antialiased edge.
+    if (border_width > 0 && border != fill) {
+        QPainterPath inside;
+        const qreal inner = std::max<qreal>(0, radius - border_width);
+        inside.addRoundedRect(rect.adjusted(border_width, border_width, -border_width, -border_width), inner, inner);
+        painter.fillPath(shape.subtracted(inside), border);
+    }
+    painter.restore();
+}
+
 QString button_style(const QColor& background, const QColor& hover, const QColor& text, int radius) {
+    const ButtonColours colours = button_colours(background, hover, text);
     const QString base = QStringLiteral("QPushButton { background-color: %1; color: %2; border: 2px solid %1;"
                                         " border-radius: %3px; padding: 0 12px; }"
                                         "QPushButton:hover { background-color: %4; border-color: %4; }"
@@ -125,8 +147,8 @@ QString button_style(const QColor& background, const QColor& hover, const QColor
                                         "QPushButton:disabled { background-color: %7; color: %8; border-color: %7; }")
                              .arg(rgba(background), rgba(text))
                              .arg(radius)
-                             .arg(rgba(hover), rgba(hover.darker(112)), rgba(with_alpha(text, 150)),
-                                  rgba(with_alpha(background, 110)), rgba(with_alpha(text, 130)));
+                             .arg(rgba(hover), rgba(colours.pressed), rgba(colours.focus_border),
+                                  rgba(colours.disabled_fill), rgba(colours.disabled_text));
     return base;
 }
 
@@ -235,12 +257,8 @@ public:
         const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
         const bool lit = (option->activeSubControls & SC_ScrollBarSlider) != 0 &&
                          (option->state & (State_MouseOver | State_Sunken)) != 0;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(slider), HANDLE_RADIUS, HANDLE_RADIUS);
-        painter->fillPath(shape, theme::color(lit ? theme::SCROLL_HANDLE_HOVER : theme::SCROLL_HANDLE));
-        painter->restore();
+        fill_rounded(*painter, QRectF(slider), HANDLE_RADIUS,
+                     theme::color(lit ? theme::SCROLL_HANDLE_HOVER : theme::SCROLL_HANDLE));
     }
 };
 

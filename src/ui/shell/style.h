@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QPainter;
+class QRectF;
 class QStyle;
 class QWidget;
 
@@ -24,9 +26,27 @@ QFont font(int pixel_size, bool bold = false);
 // font. Missing files are skipped: the system's fonts then stand in.
 void install_fonts();
 
+// The colours a flat push button takes beyond its background, hover and text
+// colours: darker while pressed, a ring in the text colour with focus, faded
+// while disabled. One rule for the buttons that draw themselves and for the
+// style sheet below.
+struct ButtonColours {
+    QColor pressed;
+    QColor focus_border;
+    QColor disabled_fill;
+    QColor disabled_text;
+};
+ButtonColours button_colours(const QColor& background, const QColor& hover, const QColor& text);
+
 // Style sheet of a push button: background, hover and pressed colours, text
 // colour, corner radius; keyboard focus shows as a ring in the text colour.
 QString button_style(const QColor& background, const QColor& hover, const QColor& text, int radius);
+
+// Fills a rounded rectangle, antialiased, and lays a border of border_width
+// pixels over its edge when border_width is positive: a translucent border
+// shows the fill through it, as a style sheet draws one.
+void fill_rounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                  const QColor& border = QColor(), int border_width = 0);
 
 // Style sheet of a button drawn as an outline (border in `border`, hover fill).
 QString outline_button_style(const QColor& border, const QColor& hover, const QColor& text, int radius);

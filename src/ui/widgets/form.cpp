@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -40,10 +39,7 @@ protected:
             painter.fillRect(rect(), colour);
             return;
         }
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(shape, colour);
+        style::fill_rounded(painter, QRectF(rect()), radius_, colour);
     }
 
 private:
@@ -125,15 +121,7 @@ void RoundedEntry::set_border(const theme::Pair& border) {
 void RoundedEntry::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF outer(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(outer, radius_, radius_);
-        painter.fillPath(shape, theme::color(fill_));
-        QPainterPath inner;
-        const qreal inner_radius = std::max(0, radius_ - 1);
-        inner.addRoundedRect(outer.adjusted(1, 1, -1, -1), inner_radius, inner_radius);
-        painter.fillPath(shape.subtracted(inner), theme::color(border_));
+        style::fill_rounded(painter, QRectF(rect()), radius_, theme::color(fill_), theme::color(border_), 1);
     }
     QLineEdit::paintEvent(event);
 }
@@ -145,11 +133,6 @@ namespace {
 // The box the program's buttons have always had around their contents.
 constexpr int BUTTON_BORDER = 2;
 constexpr int BUTTON_PADDING = 12;
-
-QColor with_alpha(QColor colour, int alpha) {
-    colour.setAlpha(alpha);
-    return colour;
-}
 
 } // namespace
 
@@ -203,6 +186,7 @@ void FlatButton::paintEvent(QPaintEvent* event) {
     }
     QStyleOptionButton option;
     initStyleOption(&option);
+    const style::ButtonColours colours = style::button_colours(look_.background, look_.hover, look_.text);
     QColor fill = look_.background;
     QColor edge = look_.background;
     QColor ink = look_.text;
@@ -210,30 +194,17 @@ void FlatButton::paintEvent(QPaintEvent* event) {
         fill = edge = look_.hover;
     }
     if (option.state & QStyle::State_Sunken) {
-        fill = edge = look_.hover.darker(112);
+        fill = edge = colours.pressed;
     }
     if (option.state & QStyle::State_HasFocus) {
-        edge = with_alpha(look_.text, 150);
+        edge = colours.focus_border;
     }
     if (!(option.state & QStyle::State_Enabled)) {
-        fill = edge = with_alpha(look_.background, 110);
-        ink = with_alpha(look_.text, 130);
+        fill = edge = colours.disabled_fill;
+        ink = colours.disabled_text;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The border is laid over the background, as a style sheet draws them:
-    // a translucent border shows the background through it.
-    const QRectF outer(rect());
-    const qreal radius = look_.radius;
-    QPainterPath shape;
-    shape.addRoundedRect(outer, radius, radius);
-    painter.fillPath(shape, fill);
-    QPainterPath inner;
-    const qreal inner_radius = std::max<qreal>(0, radius - BUTTON_BORDER);
-    inner.addRoundedRect(outer.adjusted(BUTTON_BORDER, BUTTON_BORDER, -BUTTON_BORDER, -BUTTON_BORDER), inner_radius,
-                         inner_radius);
-    painter.fillPath(shape.subtracted(inner), edge);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    style::fill_rounded(painter, QRectF(rect()), look_.radius, fill, edge, BUTTON_BORDER);
 
     option.rect = rect().adjusted(BUTTON_BORDER + BUTTON_PADDING, BUTTON_BORDER, -(BUTTON_BORDER + BUTTON_PADDING),
                                   -BUTTON_BORDER);
